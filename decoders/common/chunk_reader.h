@@ -1,0 +1,30 @@
+// A positioned, unbuffered reader over the library's file service, shared by
+// the decoder plug-ins. A movable base lets a container that sits behind a
+// prefix be read as if it began at offset 0; a read that would cross the end
+// of the file is refused whole.
+#pragma once
+
+#include <cstdint>
+
+#include "qv_plugin.h"
+
+struct chunk_reader {
+    int32_t handle;    // the service's handle; its invalid value after a close
+    uint8_t is_open;   // 1 from a successful open until the close
+    uint64_t base;     // file offset that origin 0 counts from; never gone below
+    uint64_t position; // file offset of the next read
+    uint64_t size;     // file size, taken once at the open
+};
+
+// The owner zeroes the record before its first open.
+int reader_open(qv_fileio *io, chunk_reader *reader, const char *path, uint32_t mode);
+void reader_close(qv_fileio *io, chunk_reader *reader);
+// 0 (and no change) when the offset lies beyond the end of the file.
+int reader_setbase(qv_fileio *io, chunk_reader *reader, uint64_t offset);
+// Origin 0 from the base, 1 from the current position, 2 from the end.
+// Returns the new position less the base; 0 for any other origin.
+uint64_t reader_seek(qv_fileio *io, chunk_reader *reader, uint32_t origin, int64_t offset);
+// Bytes read; 0 when the read would cross the end of the file.
+uint32_t reader_read(qv_fileio *io, chunk_reader *reader, void *buffer, uint32_t count);
+// 1 when exactly count bytes were read.
+int reader_readexact(qv_fileio *io, chunk_reader *reader, void *buffer, uint32_t count);

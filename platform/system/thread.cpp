@@ -1,0 +1,48 @@
+#include "system/thread.h"
+
+#include <limits.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <new>
+
+namespace platform {
+namespace {
+
+// Decoders and text conversion run on these threads; 8 KiB stacks of the
+// original platform are far too small here (and for sanitizer builds).
+constexpr std::size_t kMinimumStack = 256 * 1024;
+
+struct Start {
+    ThreadProc proc;
+    void *argument;
+};
+
+void *trampoline(void *raw) {
+    const Start start = *static_cast<Start *>(raw);
+    delete static_cast<Start *>(raw);
+    start.proc(start.argument);
+    return nullptr;
+}
+
+}  // namespace
+
+bool thread_start(ThreadProc proc, void *argument, std::size_t stack_size) {
+    auto *start = new (std::nothrow) Start{proc, argument};
+    if (start == nullptr) return false;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    const std::size_t floor = std::max<std::size_t>(PTHREAD_STACK_MIN, kMinimumStack);
+    pthread_attr_setstacksize(&attributes, std::max(stack_size, floor));
+    pthread_t thread;
+    const int error = pthread_create(&thread, &attributes, trampoline, start);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        delete start;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform
