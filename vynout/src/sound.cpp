@@ -1,4 +1,5 @@
 // Static sound slots; built with the sound output layer.
+#include "levels.h"
 #include "slots.h"
 
 void VYN_STDCALL pause_all(vyn_instance *, int32_t) {}
@@ -26,3 +27,4 @@ vyn_hresult VYN_STDCALL sound_seek(vyn_sound *s, uint32_t) {
 }
 uint32_t VYN_STDCALL sound_status(vyn_sound *) { return 0x10; }
 void release_sound_locked(vyn_object *) {}
+vyn_hresult apply_position(vyn_instance *, vyn_object *, uint32_t) { return VYN_DSERR_INVALIDCALL; }
