@@ -131,21 +131,26 @@ TEST(CodePage, SystemCodePageIsUtf8InTheCLocale)
 TEST(CodePage, SystemCodePageFollowsTheProcessLocale)
 {
     // A Latin-1 locale made for this test, so that it needs none installed.
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "vyn_locales";
-    std::filesystem::create_directories(dir);
-    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + (dir / "vyn_latin1").string() +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
-    setenv("LOCPATH", dir.c_str(), 1);
-    {
-        ScopedCtype ctype("vyn_latin1");
-        ASSERT_TRUE(ctype.active());
-        Capture capture;
-        EXPECT_EQ(capture.Decode("caf\xE9", nullptr, "de"), 1);
-        ExpectDelivered(capture, u"caf\u00E9", 0);
+    std::string dir_template = testing::TempDir() + "vyn_locale_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
+    const std::filesystem::path dir = dir_template;
+    const std::string command =
+        "localedef -i en_US -f ISO-8859-1 '" + (dir / "vyn_latin1").string() + "' >/dev/null 2>&1";
+    const bool made = std::system(command.c_str()) == 0;
+    if (made) {
+        setenv("LOCPATH", dir.c_str(), 1);
+        {
+            ScopedCtype ctype("vyn_latin1");
+            EXPECT_TRUE(ctype.active());
+            Capture capture;
+            EXPECT_EQ(capture.Decode("caf\xE9", nullptr, "de"), 1);
+            ExpectDelivered(capture, u"caf\u00E9", 0);
+        }
+        unsetenv("LOCPATH");
     }
-    unsetenv("LOCPATH");
+    std::filesystem::remove_all(dir);
+    if (!made)
+        GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
 }
 
 }  // namespace
