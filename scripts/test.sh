@@ -1,8 +1,99 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test; then the same code
+# again under the sanitizers, and the decoders under the fuzzers for a bounded
+# time. Every stage runs; the summary at the end lists each with its time, and
+# any failed stage fails the run.
+#   VYN_FUZZ_SECONDS  seconds per fuzz target (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-scripts/build.sh
+
+jobs=$(nproc)
+fuzz_seconds=${VYN_FUZZ_SECONDS:-20}
+fuzz_targets=(vyn_textdecode vqwav vqaif)
+extra_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYN_BUILD_PLAYER=OFF -DVYN_BUILD_BENCHMARKS=OFF)
+
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
+export UBSAN_OPTIONS=print_stacktrace=1
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+
+summary=()
+failed=0
+
+# stage NAME COMMAND...: runs one stage with a header line and its time.
+stage() {
+  local name=$1 start=$SECONDS status
+  shift
+  echo
+  echo "=== stage: $name"
+  if "$@"; then status=ok; else status=FAILED; failed=1; fi
+  local line
+  line=$(printf '%-34s %-6s %4d s' "$name" "$status" $((SECONDS - start)))
+  echo "=== $line"
+  summary+=("$line")
+}
+
+normal_build() { scripts/build.sh; }
+normal_tests() { ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300; }
+
+asan() {
+  cmake -S . -B build-asan "${extra_options[@]}" -DVYN_SANITIZE=address,undefined >/dev/null &&
+    cmake --build build-asan -j"$jobs" &&
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+}
+
+# Only the tests labelled "threads" (streams and the mixer) run here.
+tsan() {
+  cmake -S . -B build-tsan "${extra_options[@]}" -DVYN_SANITIZE=thread >/dev/null &&
+    cmake --build build-tsan -j"$jobs" &&
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 600 -L threads \
+      --no-tests=error
+}
+
+fuzz_build() {
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz "${extra_options[@]}" \
+    -DVYN_SANITIZE=address,undefined -DVYN_BUILD_FUZZERS=ON >/dev/null &&
+    cmake --build build-fuzz -j"$jobs" --target vyn_fuzzers
+}
+
+# fuzz TARGET: runs the target on a copy of its seeds and regressions. A crash
+# fails the stage and prints the input, base64-encoded, for fuzz/regressions/.
+fuzz() {
+  local target=$1 work=build-fuzz/runs/$1
+  rm -rf "$work"
+  mkdir -p "$work/corpus" "$work/crashes"
+  cp fuzz/seeds/"$target"/* "$work/corpus/" || return 1
+  if [[ -d fuzz/regressions/$target ]]; then cp fuzz/regressions/"$target"/* "$work/corpus/"; fi
+  if build-fuzz/bin/fuzz_"$target" "$work/corpus" -max_total_time="$fuzz_seconds" -timeout=10 \
+    -rss_limit_mb=2048 -artifact_prefix="$work/crashes/" -print_final_stats=1 \
+    >"$work/log" 2>&1; then
+    grep -E '^(Done|stat::(number_of_executed_units|peak_rss_mb))' "$work/log" || true
+    echo "corpus now $(find "$work/corpus" -type f | wc -l) inputs, coverage: $(
+      grep -oE 'cov: [0-9]+' "$work/log" | tail -n 1)"
+    return 0
+  fi
+  tail -n 60 "$work/log"
+  local input
+  for input in "$work"/crashes/*; do
+    [[ -f $input ]] || continue
+    echo "failing input $(basename "$input") for fuzz/regressions/$target/ (base64):"
+    base64 -w 0 "$input"
+    echo
+  done
+  return 1
+}
+
+stage "dependencies" scripts/deps.sh
+stage "build" normal_build
+stage "tests" normal_tests
+stage "address+undefined sanitizers" asan
+stage "thread sanitizer (threads label)" tsan
+stage "fuzz build (clang)" fuzz_build
+for target in "${fuzz_targets[@]}"; do
+  stage "fuzz $target (${fuzz_seconds} s)" fuzz "$target"
+done
+
+echo
+echo "=== summary"
+printf '%s\n' "${summary[@]}"
+echo "total $SECONDS s"
+exit "$failed"
