@@ -10,7 +10,10 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${VYN_FUZZ_SECONDS:-20}
 fuzz_targets=(vyn_textdecode vqwav vqaif)
-extra_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYN_BUILD_PLAYER=OFF -DVYN_BUILD_BENCHMARKS=OFF)
+# The extra builds: -O1 with line tables keeps stack traces exact and builds
+# faster; assertions stay on.
+extra_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVYN_BUILD_PLAYER=OFF -DVYN_BUILD_BENCHMARKS=OFF)
 
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1
