@@ -131,6 +131,7 @@ private:
             return false;
         got.setup.rate_hz = rate;
         got.setup.period_frames = static_cast<uint32_t>(period);
+        got.setup.buffer_frames = static_cast<uint32_t>(buffer);
         got.channels = channels;
         return got.setup.period_frames > 0;
     }

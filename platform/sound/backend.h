@@ -17,6 +17,7 @@ namespace platform {
 struct BackendSetup {
     uint32_t rate_hz = 0;        // the rate the device really runs at
     uint32_t period_frames = 0;  // what write() should be given each time
+    uint32_t buffer_frames = 0;  // what the device holds before it plays
 };
 
 class Backend {

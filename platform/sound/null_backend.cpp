@@ -21,6 +21,7 @@ public:
         pacer_.reset();
         setup.rate_hz = rate_hz;
         setup.period_frames = rate_hz / 100;  // 10 ms
+        setup.buffer_frames = setup.period_frames;
         return DS_OK;
     }
 
