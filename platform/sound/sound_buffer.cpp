@@ -79,7 +79,8 @@ uint32_t SecondaryBuffer::Release() {
 HResult SecondaryBuffer::Lock(uint32_t offset, uint32_t bytes, void **first,
                               uint32_t *first_bytes, void **second, uint32_t *second_bytes,
                               uint32_t flags) {
-    if (first == nullptr || first_bytes == nullptr || (second != nullptr && second_bytes == nullptr))
+    if (first == nullptr || first_bytes == nullptr ||
+        (second != nullptr && second_bytes == nullptr))
         return DSERR_INVALIDPARAM;
     const uint32_t size = data_->size;
     if ((flags & DSBLOCK_FROMWRITECURSOR) != 0) GetCurrentPosition(nullptr, &offset);
