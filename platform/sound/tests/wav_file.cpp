@@ -35,7 +35,7 @@ WavFile read_wav(const std::string &path) {
     wav.data_size = u32(&bytes[40]);
     const size_t available = std::min<size_t>(wav.data_size, bytes.size() - 44) / 2;
     wav.samples.resize(available);
-    std::memcpy(wav.samples.data(), bytes.data() + 44, available * 2);
+    if (available > 0) std::memcpy(wav.samples.data(), bytes.data() + 44, available * 2);
     return wav;
 }
 
