@@ -98,9 +98,9 @@ HResult SecondaryBuffer::Lock(uint32_t offset, uint32_t bytes, void **first,
 }
 
 bool SecondaryBuffer::inside(const void *piece, uint32_t bytes) const {
-    const uint8_t *begin = data_->bytes.get();
-    const auto *at = static_cast<const uint8_t *>(piece);
-    return at >= begin && at <= begin + data_->size && bytes <= data_->size - (at - begin);
+    const auto begin = reinterpret_cast<uintptr_t>(data_->bytes.get());
+    const auto at = reinterpret_cast<uintptr_t>(piece);
+    return at >= begin && at - begin <= data_->size && bytes <= data_->size - (at - begin);
 }
 
 HResult SecondaryBuffer::Unlock(void *first, uint32_t first_bytes, void *second,
