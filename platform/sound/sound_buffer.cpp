@@ -12,14 +12,15 @@ constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
 
 using Hold = std::lock_guard<std::mutex>;
 
-}  // namespace
-
-bool valid_pcm_format(const WaveFormat &format) {
+// PCM of 1 or 2 channels, 8 or 16 bits, with a consistent block align.
+bool buffer_format(const WaveFormat &format) {
     return format.format_tag == WAVE_FORMAT_PCM &&
            (format.channels == 1 || format.channels == 2) &&
            (format.bits_per_sample == 8 || format.bits_per_sample == 16) &&
            format.block_align == format.channels * format.bits_per_sample / 8;
 }
+
+}  // namespace
 
 HResult SecondaryBuffer::create(const std::shared_ptr<Mixer> &mixer, const BufferDesc &desc,
                                 SoundBuffer **buffer) {
@@ -29,7 +30,7 @@ HResult SecondaryBuffer::create(const std::shared_ptr<Mixer> &mixer, const Buffe
         desc.buffer_bytes > kMaxBufferBytes)
         return DSERR_INVALIDPARAM;
     const WaveFormat &format = *desc.format;
-    if (!valid_pcm_format(format) || format.samples_per_sec < DSBFREQUENCY_MIN ||
+    if (!buffer_format(format) || format.samples_per_sec < DSBFREQUENCY_MIN ||
         format.samples_per_sec > DSBFREQUENCY_MAX)
         return DSERR_BADFORMAT;
 

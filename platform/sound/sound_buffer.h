@@ -20,9 +20,6 @@ struct BufferData {
     WaveFormat format{};
 };
 
-// True for PCM of 1 or 2 channels, 8 or 16 bits, with a consistent block align.
-bool valid_pcm_format(const WaveFormat &format);
-
 class SecondaryBuffer final : public SoundBuffer {
 public:
     // Checks the description and makes a buffer of silence on the mixer.

@@ -15,6 +15,15 @@ constexpr HResult kNoAggregation = static_cast<HResult>(0x80040110u);
 
 using Hold = std::lock_guard<std::mutex>;
 
+// Any whole-byte PCM layout at a rate the mixer can run at: the device mixes
+// 16-bit stereo whatever the primary format says.
+bool device_format(const WaveFormat &format) {
+    return format.format_tag == WAVE_FORMAT_PCM && format.channels >= 1 &&
+           format.bits_per_sample >= 8 && format.bits_per_sample % 8 == 0 &&
+           format.block_align == format.channels * format.bits_per_sample / 8 &&
+           format.samples_per_sec >= kDeviceRateMin && format.samples_per_sec <= kDeviceRateMax;
+}
+
 WaveFormat pcm_format(uint16_t channels, uint16_t bits, uint32_t rate_hz) {
     const auto align = static_cast<uint16_t>(channels * bits / 8);
     return WaveFormat{WAVE_FORMAT_PCM, channels, rate_hz, align * rate_hz, align, bits, 0};
@@ -75,9 +84,7 @@ HResult Device::DuplicateSoundBuffer(SoundBuffer *original, SoundBuffer **duplic
 }
 
 HResult Device::set_format(const WaveFormat &format) {
-    if (!valid_pcm_format(format) || format.samples_per_sec < kDeviceRateMin ||
-        format.samples_per_sec > kDeviceRateMax)
-        return DSERR_BADFORMAT;
+    if (!device_format(format)) return DSERR_BADFORMAT;
     Hold hold(format_mutex_);
     stop();
     BackendSetup setup;

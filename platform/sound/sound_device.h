@@ -29,8 +29,8 @@ public:
     HResult CreateSoundBuffer(const BufferDesc *desc, SoundBuffer **buffer, void *outer) override;
     HResult DuplicateSoundBuffer(SoundBuffer *original, SoundBuffer **duplicate) override;
 
-    // The primary buffer's format. A format the backend cannot play is
-    // refused and the device keeps its own.
+    // The primary buffer's format. A format that is not PCM or a rate the
+    // backend cannot play is refused, and the device keeps its own.
     HResult set_format(const WaveFormat &format);
     WaveFormat format() const;
 

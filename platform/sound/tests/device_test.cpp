@@ -202,11 +202,15 @@ TEST(PrimaryFormat, AcceptsPlayableFormatsAndRefusesTheRest) {
     WaveFormat current;
     ASSERT_EQ(primary->GetFormat(&current), DS_OK);
     EXPECT_EQ(current.samples_per_sec, 44100u);
+    WaveFormat not_pcm = pcm(2, 16, 48000);
+    not_pcm.format_tag = 3;
     for (const FormatCase &c : {FormatCase{"mono 8-bit 22050", pcm(1, 8, 22050), DS_OK},
                                 {"stereo 16-bit 96000", pcm(2, 16, 96000), DS_OK},
+                                {"6 channels 24-bit", pcm(6, 24, 48000), DS_OK},
                                 {"rate 0", pcm(2, 16, 0), DSERR_BADFORMAT},
-                                {"6 channels", pcm(6, 16, 48000), DSERR_BADFORMAT},
-                                {"32 bits", pcm(2, 32, 48000), DSERR_BADFORMAT}}) {
+                                {"rate 500000", pcm(2, 16, 500000), DSERR_BADFORMAT},
+                                {"no channels", pcm(0, 16, 48000), DSERR_BADFORMAT},
+                                {"not PCM", not_pcm, DSERR_BADFORMAT}}) {
         ASSERT_EQ(primary->GetFormat(&current), DS_OK);
         EXPECT_EQ(primary->SetFormat(&c.format), c.result) << c.name;
         WaveFormat after;
