@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${VYN_FUZZ_SECONDS:-20}
 fuzz_targets=(vyn_textdecode vqwav vqaif)
+# The programs of the tests labelled "threads" (the mixer's and the streams').
+thread_test_programs=(sound_output_tests)
 # The extra builds: -O1 with line tables keeps stack traces exact and builds
 # faster; assertions stay on.
 extra_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
@@ -44,10 +46,10 @@ asan() {
     ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
 }
 
-# Only the tests labelled "threads" (streams and the mixer) run here.
+# Only the tests labelled "threads" are built and run here.
 tsan() {
   cmake -S . -B build-tsan "${extra_options[@]}" -DVYN_SANITIZE=thread >/dev/null &&
-    cmake --build build-tsan -j"$jobs" &&
+    cmake --build build-tsan -j"$jobs" --target "${thread_test_programs[@]}" &&
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 600 -L threads \
       --no-tests=error
 }
