@@ -30,6 +30,7 @@ namespace {
 
 constexpr const char *kPath = "media";
 constexpr size_t kPrefixSize = 128;
+constexpr uint32_t kMaxSlice = 65536;
 // Bounds on the final decode, which never ends while a loop is in force.
 constexpr uint64_t kMaxDecodedBytes = 1 << 14;
 constexpr int kMaxDecodeCalls = 64;
@@ -62,8 +63,10 @@ uint64_t frame_from(uint8_t byte, uint64_t length) {
     return length * byte / 255;
 }
 
+// Whole frames, at most a slice of 64 KiB (but one frame at least), as the
+// library asks.
 uint32_t decode(const Session &s, uint32_t frames) {
-    const uint32_t size = frames * s.block;
+    const uint32_t size = std::max(std::min(frames, kMaxSlice / s.block), 1u) * s.block;
     std::vector<uint8_t> buffer(size);  // exact size: a write past it is caught
     const uint32_t written = qv_decode(s.io, s.inst, buffer.data(), size);
     FUZZ_CHECK(written <= size);
