@@ -155,5 +155,7 @@ uint64_t tell_decoder(vyn_instance *inst, vyn_stream *stream);
 // Hands what was stored while closed to a decoder just opened, and clears it.
 void hand_over_pending(vyn_instance *inst, vyn_stream *stream);
 
-// stream_worker.cpp: the body of the worker thread.
+// stream_worker.cpp: one turn of the state machine, with the state lock
+// held, and the body of the worker thread that takes a turn every tick.
+void stream_turn(vyn_stream *stream);
 void stream_thread(void *stream);

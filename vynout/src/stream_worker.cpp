@@ -35,7 +35,9 @@ uint8_t step_playing(vyn_instance *inst, vyn_stream *stream) {
     return kStateOpen;
 }
 
-void step(vyn_stream *stream) {
+}  // namespace
+
+void stream_turn(vyn_stream *stream) {
     vyn_instance *inst = stream->owner;
     switch (stream->state) {
     case kStateIdle:
@@ -59,8 +61,6 @@ void step(vyn_stream *stream) {
     }
 }
 
-}  // namespace
-
 void stream_thread(void *raw) {
     auto *stream = static_cast<vyn_stream *>(raw);
     while (!stream->exit_request) {
@@ -70,7 +70,7 @@ void stream_thread(void *raw) {
             unlock_state(stream);
             break;
         }
-        step(stream);
+        stream_turn(stream);
         unlock_state(stream);
     }
     // The last access to the record: its teardown waits for this.
