@@ -266,7 +266,7 @@ TEST_F(StreamTest, ProbeReportsAndClearsStored) {
 
     // The open after the probe starts at the beginning: it reads three blocks
     // of 221 frames (441 bytes rounded up to whole frames).
-    ASSERT_EQ(open(stream, file, 10), 0);
+    ASSERT_EQ(open(stream, media(stream_media(1, 2, 22050, 44100), "plain.test"), 10), 0);
     EXPECT_EQ(api().stream_tell(stream), 3u * 221);
 
     EXPECT_EQ(api().stream_probe(stream, file.c_str(), test_plugin_path().c_str(), 10, 0, 0,
