@@ -49,7 +49,7 @@ TEST_F(StreamTest, DestroyOfPlayingStreamReleasesEverything) {
     m.loop_begin = 0;
     m.loop_end = 4410;  // honoured by a stream: it never ends
     vyn_stream *stream = create(kTick);
-    ASSERT_EQ(open(stream, media(m)), 0);
+    ASSERT_EQ(open(stream, media(m), 2 * kTick), 0);  // blocks outlast the tick
     api().stream_play(stream);
     ASSERT_TRUE(wait_until([&] { return playing(stream); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * kTick));

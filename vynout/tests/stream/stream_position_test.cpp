@@ -10,7 +10,7 @@ protected:
         open_device();
         TestMedia m = stream_media(2, 2, 44100, 200000);
         m.caps = caps;
-        vyn_stream *stream = create(1000);
+        vyn_stream *stream = create();
         EXPECT_EQ(open(stream, media(m)), 0);
         return stream;
     }
@@ -69,7 +69,7 @@ TEST_F(StreamTest, StoredWhileClosedEvenWithoutCaps) {
     open_device();
     TestMedia m = stream_media(2, 2, 44100, 200000);
     m.caps = 0x1F & ~0x04u;
-    vyn_stream *stream = create(1000);
+    vyn_stream *stream = create();
     EXPECT_EQ(api().stream_seek(stream, 1000), 0);
     EXPECT_EQ(api().stream_seek_sec(stream, 1.0f), 0);
     EXPECT_EQ(api().stream_set_loop_sec(stream, 2.0f, 1.0f), 0);

@@ -169,7 +169,7 @@ TEST_F(StreamTest, NullAndFreshStreams) {
 TEST_F(StreamTest, OpenFailures) {
     open_device();
     const std::string file = media(stream_media(2, 2, 44100, 44100));
-    vyn_stream *stream = create(1000);
+    vyn_stream *stream = create();
     struct Case {
         const char *name;
         const char *file;
@@ -207,7 +207,7 @@ TEST_F(StreamTest, OpenFailures) {
 
 TEST_F(StreamTest, FormatBounds) {
     open_device();
-    vyn_stream *stream = create(1000);
+    vyn_stream *stream = create();
     struct Case {
         uint32_t channels, bytes, rate;
         vyn_hresult result;
@@ -226,7 +226,7 @@ TEST_F(StreamTest, FormatBounds) {
 // one frame more (442 frames); the open fills three blocks ahead.
 TEST_F(StreamTest, BlockLengthAndPrefill) {
     open_device();
-    vyn_stream *stream = create(1000);
+    vyn_stream *stream = create();
     ASSERT_EQ(open(stream, media(stream_media(2, 2, 44100, 44100)), 10), 0);
     lock_state(stream);
     EXPECT_EQ(stream->block_bytes, 1768u);
@@ -248,7 +248,7 @@ TEST_F(StreamTest, ProbeReportsAndClearsStored) {
     m.loop_begin = 10;
     m.loop_end = 20;
     const std::string file = media(m);
-    vyn_stream *stream = create(1000);
+    vyn_stream *stream = create();
     EXPECT_EQ(api().stream_seek(stream, 500), 0);
     qv_info info{};
     ASSERT_EQ(api().stream_probe(stream, file.c_str(), test_plugin_path().c_str(), 10, 0, 0,
@@ -281,7 +281,7 @@ TEST_F(StreamTest, ProbeReportsAndClearsStored) {
 
 TEST_F(StreamTest, GetInfoCopiesWhatTheVersionCovers) {
     open_device();
-    vyn_stream *stream = create(1000);
+    vyn_stream *stream = create();
     for (const uint32_t version : {1u, 0u}) {
         TestMedia m = stream_media(2, 2, 44100, 4410);
         m.info_version = version;
