@@ -62,6 +62,20 @@ TEST_F(StreamTest, DestroyOfPlayingStreamReleasesEverything) {
     EXPECT_FALSE(plugin_still_loaded("testplugin"));
 }
 
+// Without a device the ring cannot go on: the worker stops at its next turn.
+TEST_F(StreamTest, DeviceCloseStopsPlayingStream) {
+    open_device();
+    TestMedia m = stream_media(2, 2, 44100, 4410);
+    m.loop_end = 4410;
+    vyn_stream *stream = create();
+    ASSERT_EQ(open(stream, media(m)), 0);
+    api().stream_play(stream);
+    ASSERT_TRUE(wait_until([&] { return playing(stream); }));
+    api().device_close(client.inst());
+    EXPECT_TRUE(wait_stopped(stream));
+    EXPECT_EQ(api().stream_is_open(stream), 1u);
+}
+
 TEST_F(StreamTest, InstanceDestroyTearsDownPlayingStreams) {
     open_device();
     TestMedia m = stream_media(2, 2, 44100, 4410);
