@@ -43,10 +43,9 @@ bool semaphore_wait_for(Semaphore *semaphore, uint32_t milliseconds) {
     return true;
 }
 
-// Notifies while holding the mutex: a waiter that wakes may close the
-// semaphore at once (a stream's teardown does so with its exit signal), so
-// the releaser must not touch it after unlocking.
 bool semaphore_release(Semaphore *semaphore) {
+    // Notify under the mutex: a waiter may close the semaphore as soon as it
+    // sees the count, and must not do so while this thread still touches it.
     std::lock_guard lock(semaphore->mutex);
     if (semaphore->count >= semaphore->maximum) return false;
     ++semaphore->count;
