@@ -65,6 +65,25 @@ TEST_F(StreamTest, StopThenPlayResumesWhereItStopped) {
     EXPECT_GT(trimmed(got).size(), m.frames);  // the pause is in the middle
 }
 
+// pause_all holds a playing stream's buffer stopped and restarts it where
+// it was; the stream stays in play meanwhile.
+TEST_F(StreamTest, PauseAllHoldsAndRestartsStream) {
+    open_device();
+    const TestMedia m = stream_media(2, 2, 44100, 13230);
+    vyn_stream *stream = create();
+    ASSERT_EQ(open(stream, media(m)), 0);
+    api().stream_play(stream);
+    std::this_thread::sleep_for(80ms);
+    api().pause_all(client.inst(), 1);
+    std::this_thread::sleep_for(80ms);
+    EXPECT_EQ(api().stream_is_stopped(stream), 0u);
+    api().pause_all(client.inst(), 0);
+    ASSERT_TRUE(wait_stopped(stream));
+    const Frames got = captured();
+    EXPECT_EQ(audible(got), item_frames(m, 0, m.frames));
+    EXPECT_GT(trimmed(got).size(), m.frames);  // the pause is in the middle
+}
+
 TEST_F(StreamTest, LoopRangeRepeatsUntilStopped) {
     open_device();
     const TestMedia m = stream_media(2, 2, 44100, 4410);
