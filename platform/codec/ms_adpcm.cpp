@@ -1,0 +1,104 @@
+#include "ms_adpcm.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "byte_order.h"
+
+namespace platform {
+namespace {
+
+constexpr int16_t standard_pairs[7][2] = {{256, 0},   {512, -256}, {0, 0},     {192, 64},
+                                          {240, 0},   {460, -208}, {392, -232}};
+
+constexpr int32_t adaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
+                                    768, 614, 512, 409, 307, 230, 230, 230};
+
+constexpr uint32_t header_bytes = 7;  // per channel
+constexpr uint32_t max_channels = 2;
+constexpr int32_t min_step = 16;
+// A step stays well inside 32 bits; without a bound, hostile codes could
+// triple it on every sample.
+constexpr int32_t max_step = 0x7FFFFFFF / 768;
+
+struct Channel {
+    int32_t coefficient1;
+    int32_t coefficient2;
+    int32_t step;
+    int32_t sample1;  // the latest sample
+    int32_t sample2;  // the one before
+
+    int16_t next(uint32_t code) {
+        const int32_t signed_code = static_cast<int32_t>(code) - ((code & 8) ? 16 : 0);
+        const int64_t predicted =
+            ((sample1 * coefficient1 + sample2 * coefficient2) >> 8) +
+            static_cast<int64_t>(signed_code) * step;
+        const int32_t sample = static_cast<int32_t>(std::clamp<int64_t>(predicted, -32768, 32767));
+        sample2 = sample1;
+        sample1 = sample;
+        step = std::clamp((adaptation[code] * step) >> 8, min_step, max_step);
+        return static_cast<int16_t>(sample);
+    }
+};
+
+}  // namespace
+
+bool ms_adpcm_read_coefficients(const uint8_t *extra, uint32_t extra_bytes,
+                                MsAdpcmCoefficients *coefficients) {
+    if (extra_bytes < 4) {
+        std::memcpy(coefficients->pairs, standard_pairs, sizeof standard_pairs);
+        coefficients->count = 7;
+        return true;
+    }
+    const uint32_t count = load_u16le(extra + 2);
+    if (count == 0 || count > 256 || 4 + 4 * count > extra_bytes) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        coefficients->pairs[i][0] = load_s16le(extra + 4 + 4 * i);
+        coefficients->pairs[i][1] = load_s16le(extra + 6 + 4 * i);
+    }
+    coefficients->count = count;
+    return true;
+}
+
+uint32_t ms_adpcm_frames_per_block(uint32_t block_bytes, uint32_t channels) {
+    if (channels == 0 || channels > max_channels || block_bytes < header_bytes * channels) {
+        return 0;
+    }
+    return 2 + (block_bytes - header_bytes * channels) * 2 / channels;
+}
+
+void ms_adpcm_decode_block(const uint8_t *block, uint32_t channels, uint32_t frames,
+                           const MsAdpcmCoefficients &coefficients, uint8_t *samples) {
+    const size_t sample_count = static_cast<size_t>(frames) * channels;
+    for (uint32_t c = 0; c < channels; ++c) {
+        if (block[c] >= coefficients.count) {
+            std::memset(samples, 0, 2 * sample_count);
+            return;
+        }
+    }
+    Channel state[max_channels];
+    uint8_t *out = samples;
+    for (uint32_t c = 0; c < channels; ++c) {
+        const int16_t *pair = coefficients.pairs[block[c]];
+        state[c] = Channel{pair[0], pair[1], load_s16le(block + channels + 2 * c),
+                           load_s16le(block + 3 * channels + 2 * c),
+                           load_s16le(block + 5 * channels + 2 * c)};
+    }
+    // The block starts with the older seed sample, then the latest.
+    for (uint32_t f = 0; f < std::min<uint32_t>(frames, 2); ++f) {
+        for (uint32_t c = 0; c < channels; ++c, out += 2) {
+            store_s16le(out, static_cast<int16_t>(f == 0 ? state[c].sample2 : state[c].sample1));
+        }
+    }
+    if (frames <= 2) return;
+    const uint8_t *codes = block + header_bytes * channels;
+    const size_t coded = sample_count - 2 * channels;
+    uint32_t c = 0;
+    for (size_t i = 0; i < coded; ++i, out += 2) {
+        const uint32_t code = (i & 1) ? codes[i >> 1] & 0x0F : codes[i >> 1] >> 4;
+        store_s16le(out, state[c].next(code));
+        if (++c == channels) c = 0;
+    }
+}
+
+}  // namespace platform
