@@ -1,6 +1,7 @@
 #include "ima_adpcm.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "byte_order.h"
@@ -22,28 +23,73 @@ constexpr int8_t index_step[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2
 constexpr uint32_t header_bytes = 4;  // per channel
 constexpr uint32_t group_bytes = 4;   // per channel: eight codes
 constexpr uint32_t codes_per_group = 8;
+constexpr uint32_t max_channels = 8;
+
+// The step arithmetic of every (step index, code) pair, worked out once: the
+// signed difference to the predictor and the next step index.
+struct Transition {
+    int32_t difference;  // up to 15/8 of the largest step
+    uint8_t next_index;
+};
+
+constexpr std::array<Transition, 89 * 16> make_transitions() {
+    std::array<Transition, 89 * 16> table{};
+    for (int index = 0; index < 89; ++index) {
+        const int step = step_table[index];
+        for (int code = 0; code < 16; ++code) {
+            int difference = step >> 3;
+            if (code & 4) difference += step;
+            if (code & 2) difference += step >> 1;
+            if (code & 1) difference += step >> 2;
+            table[index * 16 + code] = Transition{
+                (code & 8) ? -difference : difference,
+                static_cast<uint8_t>(std::clamp(index + index_step[code], 0, 88))};
+        }
+    }
+    return table;
+}
+
+constexpr std::array<Transition, 89 * 16> transitions = make_transitions();
 
 struct Channel {
     int32_t predictor;
-    int32_t index;
+    uint32_t index;
 
     int16_t next(uint32_t code) {
-        const int32_t step = step_table[index];
-        int32_t difference = step >> 3;
-        if (code & 4) difference += step;
-        if (code & 2) difference += step >> 1;
-        if (code & 1) difference += step >> 2;
-        predictor += (code & 8) ? -difference : difference;
-        predictor = std::clamp(predictor, -32768, 32767);
-        index = std::clamp(index + index_step[code], 0, 88);
+        const Transition t = transitions[index * 16 + code];
+        predictor = std::clamp(predictor + t.difference, -32768, 32767);
+        index = t.next_index;
         return static_cast<int16_t>(predictor);
     }
 };
 
+// Decodes frames 1 on, group by group. Within a group the channels take
+// their codes in turn, so that their chains of dependent steps run side by
+// side; Channels is the channel count when fixed, 0 when given at run time.
+template <uint32_t Channels>
+void decode_groups(const uint8_t *groups, Channel *state, uint32_t channels, uint32_t frames,
+                   uint8_t *samples) {
+    if constexpr (Channels != 0) channels = Channels;
+    uint32_t words[max_channels];
+    uint8_t *out = samples + 2 * channels;
+    for (uint32_t done = 1; done < frames; done += codes_per_group) {
+        for (uint32_t c = 0; c < channels; ++c) words[c] = load_u32le(groups + group_bytes * c);
+        groups += group_bytes * channels;
+        const uint32_t count = std::min(codes_per_group, frames - done);
+        for (uint32_t k = 0; k < count; ++k) {
+            for (uint32_t c = 0; c < channels; ++c, out += 2) {
+                store_s16le(out, state[c].next((words[c] >> (4 * k)) & 0x0F));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 uint32_t ima_frames_per_block(uint32_t block_bytes, uint32_t channels) {
-    if (channels == 0 || block_bytes < header_bytes * channels) return 0;
+    if (channels == 0 || channels > max_channels || block_bytes < header_bytes * channels) {
+        return 0;
+    }
     const uint32_t data_bytes = block_bytes - header_bytes * channels;
     if (data_bytes % (group_bytes * channels) != 0) return 0;
     return 1 + data_bytes / (group_bytes * channels) * codes_per_group;
@@ -51,29 +97,23 @@ uint32_t ima_frames_per_block(uint32_t block_bytes, uint32_t channels) {
 
 void ima_decode_block(const uint8_t *block, uint32_t channels, uint32_t frames, uint8_t *samples) {
     if (frames == 0) return;
-    const uint32_t stride = 2 * channels;
     for (uint32_t c = 0; c < channels; ++c) {
         if (block[header_bytes * c + 2] > 88) {
-            std::memset(samples, 0, static_cast<size_t>(frames) * stride);
+            std::memset(samples, 0, static_cast<size_t>(frames) * channels * 2);
             return;
         }
     }
-    const uint8_t *groups = block + header_bytes * channels;
+    Channel state[max_channels]{};
     for (uint32_t c = 0; c < channels; ++c) {
         const uint8_t *header = block + header_bytes * c;
-        Channel state{load_s16le(header), header[2]};
-        uint8_t *out = samples + 2 * c;
-        store_s16le(out, static_cast<int16_t>(state.predictor));
-        out += stride;
-        const uint8_t *group = groups + group_bytes * c;
-        for (uint32_t done = 1; done < frames; group += group_bytes * channels) {
-            const uint32_t word = load_u32le(group);
-            const uint32_t count = std::min(codes_per_group, frames - done);
-            for (uint32_t k = 0; k < count; ++k, out += stride) {
-                store_s16le(out, state.next((word >> (4 * k)) & 0x0F));
-            }
-            done += count;
-        }
+        state[c] = Channel{load_s16le(header), header[2]};
+        store_s16le(samples + 2 * c, static_cast<int16_t>(state[c].predictor));
+    }
+    const uint8_t *groups = block + header_bytes * channels;
+    switch (channels) {
+    case 1: decode_groups<1>(groups, state, 1, frames, samples); break;
+    case 2: decode_groups<2>(groups, state, 2, frames, samples); break;
+    default: decode_groups<0>(groups, state, channels, frames, samples); break;
     }
 }
 

@@ -9,7 +9,7 @@
 namespace platform {
 
 // The most frames a block of this size holds; 0 when the size cannot be a
-// block for that many channels (4-bit codes only).
+// block for that many channels, or the channels are not one to eight.
 uint32_t ima_frames_per_block(uint32_t block_bytes, uint32_t channels);
 
 // Decodes the first frames of one block (at most ima_frames_per_block) into

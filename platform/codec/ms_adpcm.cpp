@@ -17,8 +17,8 @@ constexpr int32_t adaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
 constexpr uint32_t header_bytes = 7;  // per channel
 constexpr uint32_t max_channels = 2;
 constexpr int32_t min_step = 16;
-// A step stays well inside 32 bits; without a bound, hostile codes could
-// triple it on every sample.
+// Without a bound, hostile codes could triple the step on every sample until
+// it overflowed; this one keeps every product of the decoder within 32 bits.
 constexpr int32_t max_step = 0x7FFFFFFF / 768;
 
 struct Channel {
@@ -28,18 +28,34 @@ struct Channel {
     int32_t sample1;  // the latest sample
     int32_t sample2;  // the one before
 
+    // Samples stay within 16 bits and the step below max_step; only the sum of
+    // two products of a sample and a coefficient needs more than 32 bits.
     int16_t next(uint32_t code) {
         const int32_t signed_code = static_cast<int32_t>(code) - ((code & 8) ? 16 : 0);
-        const int64_t predicted =
-            ((sample1 * coefficient1 + sample2 * coefficient2) >> 8) +
-            static_cast<int64_t>(signed_code) * step;
-        const int32_t sample = static_cast<int32_t>(std::clamp<int64_t>(predicted, -32768, 32767));
+        const auto prediction = static_cast<int32_t>(
+            (static_cast<int64_t>(sample1) * coefficient1 + static_cast<int64_t>(sample2) * coefficient2) >> 8);
+        const int32_t predicted = prediction + signed_code * step;
+        const int32_t sample = std::clamp(predicted, -32768, 32767);
         sample2 = sample1;
         sample1 = sample;
         step = std::clamp((adaptation[code] * step) >> 8, min_step, max_step);
         return static_cast<int16_t>(sample);
     }
 };
+
+// Two codes a byte, high nibble first: for stereo one of each channel. The
+// channels are copied into locals so that their state stays in registers.
+template <uint32_t Channels>
+void decode_codes(const uint8_t *codes, size_t coded, const Channel *state, uint8_t *out) {
+    Channel first = state[0];
+    Channel second = state[Channels - 1];
+    Channel &low = Channels == 1 ? first : second;
+    for (size_t i = 0; i + 1 < coded; i += 2, out += 4) {
+        store_s16le(out, first.next(codes[i / 2] >> 4));
+        store_s16le(out + 2, low.next(codes[i / 2] & 0x0F));
+    }
+    if (coded & 1) store_s16le(out, first.next(codes[coded / 2] >> 4));
+}
 
 }  // namespace
 
@@ -76,7 +92,7 @@ void ms_adpcm_decode_block(const uint8_t *block, uint32_t channels, uint32_t fra
             return;
         }
     }
-    Channel state[max_channels];
+    Channel state[max_channels]{};
     uint8_t *out = samples;
     for (uint32_t c = 0; c < channels; ++c) {
         const int16_t *pair = coefficients.pairs[block[c]];
@@ -93,11 +109,10 @@ void ms_adpcm_decode_block(const uint8_t *block, uint32_t channels, uint32_t fra
     if (frames <= 2) return;
     const uint8_t *codes = block + header_bytes * channels;
     const size_t coded = sample_count - 2 * channels;
-    uint32_t c = 0;
-    for (size_t i = 0; i < coded; ++i, out += 2) {
-        const uint32_t code = (i & 1) ? codes[i >> 1] & 0x0F : codes[i >> 1] >> 4;
-        store_s16le(out, state[c].next(code));
-        if (++c == channels) c = 0;
+    if (channels == 1) {
+        decode_codes<1>(codes, coded, state, out);
+    } else {
+        decode_codes<2>(codes, coded, state, out);
     }
 }
 
