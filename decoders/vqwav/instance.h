@@ -35,7 +35,8 @@ struct qv_instance {
     uint8_t out_buf[wave_buffer_bytes];
 };
 
-// The 32-bit status of a successful position call: exact for PCM and float.
+// PCM and float, converted here; every other tag goes through the codec layer,
+// and its frames map to data bytes only approximately.
 inline bool is_linear(const qv_instance *inst) {
     return inst->src.format_tag == platform::wave_tag::pcm ||
            inst->src.format_tag == platform::wave_tag::ieee_float;

@@ -65,11 +65,14 @@ struct Channel {
 
 // Decodes frames 1 on, group by group. Within a group the channels take
 // their codes in turn, so that their chains of dependent steps run side by
-// side; Channels is the channel count when fixed, 0 when given at run time.
-template <uint32_t Channels>
-void decode_groups(const uint8_t *groups, Channel *state, uint32_t channels, uint32_t frames,
-                   uint8_t *samples) {
-    if constexpr (Channels != 0) channels = Channels;
+// side. Fixed is the channel count when known here (then the channels' state
+// stays in registers), 0 when only known at run time.
+template <uint32_t Fixed>
+void decode_groups(const uint8_t *groups, const Channel *start, uint32_t run_time_channels,
+                   uint32_t frames, uint8_t *samples) {
+    const uint32_t channels = Fixed != 0 ? Fixed : run_time_channels;
+    Channel state[max_channels];
+    std::copy(start, start + channels, state);
     uint32_t words[max_channels];
     uint8_t *out = samples + 2 * channels;
     for (uint32_t done = 1; done < frames; done += codes_per_group) {
