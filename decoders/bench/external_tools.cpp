@@ -16,17 +16,21 @@ extern char **environ;
 namespace bench {
 namespace {
 
-std::vector<std::string> sox_command(const std::string &input) {
-    return {"sox", "-D", input, "-t", "raw", "-e", "signed-integer", "-b", "16", "/dev/null"};
+std::vector<std::string> sox_command(const std::string &input, int repeats) {
+    std::vector<std::string> command = {"sox", "-D"};
+    command.insert(command.end(), static_cast<size_t>(repeats), input);  // played one after another
+    command.insert(command.end(), {"-t", "raw", "-e", "signed-integer", "-b", "16", "/dev/null"});
+    return command;
 }
 
-std::vector<std::string> ffmpeg_command(const std::string &input) {
-    return {"ffmpeg", "-nostdin", "-v", "error", "-i", input, "-f", "s16le", "-acodec", "pcm_s16le",
-            "-y", "/dev/null"};
+std::vector<std::string> ffmpeg_command(const std::string &input, int repeats) {
+    return {"ffmpeg", "-nostdin", "-v", "error", "-stream_loop", std::to_string(repeats - 1), "-i",
+            input, "-f", "s16le", "-acodec", "pcm_s16le", "-y", "/dev/null"};
 }
 
-// sndfile-convert picks the output type by extension: raw, through a link to /dev/null.
-std::vector<std::string> sndfile_command(const std::string &input) {
+// sndfile-convert picks the output type by extension: raw, through a link to
+// /dev/null. It starts quickly, so one pass is enough.
+std::vector<std::string> sndfile_command(const std::string &input, int) {
     return {"sndfile-convert", "-pcm16", input, media_dir() + "/discard.raw"};
 }
 
@@ -61,9 +65,9 @@ std::string plugin_path(const std::string &file_name) {
 const std::vector<ExternalTool> &external_tools() {
     static const std::vector<ExternalTool> tools = [] {
         std::vector<ExternalTool> found;
-        for (const ExternalTool &tool : {ExternalTool{"sox", sox_command},
-                                         ExternalTool{"ffmpeg", ffmpeg_command},
-                                         ExternalTool{"sndfile-convert", sndfile_command}}) {
+        for (const ExternalTool &tool : {ExternalTool{"sox", 20, sox_command},
+                                         ExternalTool{"ffmpeg", 20, ffmpeg_command},
+                                         ExternalTool{"sndfile-convert", 1, sndfile_command}}) {
             if (installed(tool.name)) found.push_back(tool);
         }
         return found;
@@ -98,17 +102,35 @@ double command_cpu_seconds(const std::vector<std::string> &argv) {
     return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
 }
 
+namespace {
+
+// The least CPU time of several runs: contention from other work only ever
+// adds time, and a tool's start-up cost is large beside the decoding.
+double least_cpu_seconds(const std::vector<std::string> &argv, int runs) {
+    double least = -1;
+    for (int i = 0; i < runs; ++i) {
+        const double seconds = command_cpu_seconds(argv);
+        if (seconds < 0) return -1;
+        if (least < 0 || seconds < least) least = seconds;
+    }
+    return least;
+}
+
+}  // namespace
+
 void register_tool_benchmarks(const std::string &format, const std::string &long_file,
                               double long_seconds, const std::string &short_file,
                               double short_seconds, Prepare prepare) {
+    constexpr int runs = 5;
     for (const ExternalTool &tool : external_tools()) {
         benchmark::RegisterBenchmark(
             (format + "/" + tool.name).c_str(),
             [=](benchmark::State &state) {
                 prepare();
                 for (auto _ : state) {
-                    const double whole = command_cpu_seconds(tool.command(long_file));
-                    const double start_up = command_cpu_seconds(tool.command(short_file));
+                    const double whole =
+                        least_cpu_seconds(tool.command(long_file, tool.repeats), runs);
+                    const double start_up = least_cpu_seconds(tool.command(short_file, 1), runs);
                     if (whole < 0 || start_up < 0) {
                         state.SkipWithError((tool.name + " failed").c_str());
                         break;
@@ -117,11 +139,11 @@ void register_tool_benchmarks(const std::string &format, const std::string &long
                     state.SetIterationTime(std::max(whole - start_up, 1e-3));
                 }
                 state.counters[rate_counter] = benchmark::Counter(
-                    (long_seconds - short_seconds) * static_cast<double>(state.iterations()),
+                    (tool.repeats * long_seconds - short_seconds) * static_cast<double>(state.iterations()),
                     benchmark::Counter::kIsRate);
             })
             ->UseManualTime()
-            ->Iterations(3)
+            ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
 }

@@ -18,8 +18,13 @@ constexpr const char *copy_decoder = "page cache copy";
 
 struct ExternalTool {
     std::string name;
-    // The command that decodes input to 16-bit raw PCM, thrown away.
-    std::vector<std::string> (*command)(const std::string &input);
+    // How often one run decodes the long file: a tool whose start-up costs far
+    // more than its decoding decodes it several times over, so that the
+    // decoding stands out from the start-up's noise.
+    int repeats;
+    // The command that decodes input, repeats times over, to 16-bit raw PCM,
+    // thrown away.
+    std::vector<std::string> (*command)(const std::string &input, int repeats);
 };
 
 // The installed ones of sox, ffmpeg and sndfile-convert.
@@ -33,9 +38,10 @@ double command_cpu_seconds(const std::vector<std::string> &argv);
 // Makes the media files a benchmark needs; called before it runs, every time.
 using Prepare = std::function<void()>;
 
-// Registers "<format>/<tool>" for every installed tool: decoding long_file,
-// less the start-up cost measured on short_file (one second of audio), as
-// seconds of audio per CPU second.
+// Registers "<format>/<tool>" for every installed tool: decoding long_file
+// (the tool's repeats times over), less the start-up cost measured on
+// short_file (one second of audio, once), as seconds of audio per CPU second;
+// each of the two is the least of several runs.
 void register_tool_benchmarks(const std::string &format, const std::string &long_file,
                               double long_seconds, const std::string &short_file,
                               double short_seconds, Prepare prepare);

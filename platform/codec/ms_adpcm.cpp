@@ -11,8 +11,16 @@ namespace {
 constexpr int16_t standard_pairs[7][2] = {{256, 0},   {512, -256}, {0, 0},     {192, 64},
                                           {240, 0},   {460, -208}, {392, -232}};
 
-constexpr int32_t adaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
-                                    768, 614, 512, 409, 307, 230, 230, 230};
+// What each 4-bit code does: its signed value, and the factor (in 256ths)
+// by which it scales the step.
+struct CodeEffect {
+    int32_t value;
+    int32_t adaptation;
+};
+
+constexpr CodeEffect code_effects[16] = {
+    {0, 230},  {1, 230},  {2, 230},  {3, 230},  {4, 307},  {5, 409},  {6, 512},  {7, 614},
+    {-8, 768}, {-7, 614}, {-6, 512}, {-5, 409}, {-4, 307}, {-3, 230}, {-2, 230}, {-1, 230}};
 
 constexpr uint32_t header_bytes = 7;  // per channel
 constexpr uint32_t max_channels = 2;
@@ -21,6 +29,8 @@ constexpr int32_t min_step = 16;
 // it overflowed; this one keeps every product of the decoder within 32 bits.
 constexpr int32_t max_step = 0x7FFFFFFF / 768;
 
+// Samples stay within 16 bits, coefficients within -32767..32767 and the
+// step below max_step, so that all of this fits 32 bits.
 struct Channel {
     int32_t coefficient1;
     int32_t coefficient2;
@@ -28,17 +38,18 @@ struct Channel {
     int32_t sample1;  // the latest sample
     int32_t sample2;  // the one before
 
-    // Samples stay within 16 bits and the step below max_step; only the sum of
-    // two products of a sample and a coefficient needs more than 32 bits.
+    // The clamps are branches: real signals seldom reach them.
     int16_t next(uint32_t code) {
-        const int32_t signed_code = static_cast<int32_t>(code) - ((code & 8) ? 16 : 0);
-        const auto prediction = static_cast<int32_t>(
-            (static_cast<int64_t>(sample1) * coefficient1 + static_cast<int64_t>(sample2) * coefficient2) >> 8);
-        const int32_t predicted = prediction + signed_code * step;
-        const int32_t sample = std::clamp(predicted, -32768, 32767);
+        const CodeEffect effect = code_effects[code];
+        int32_t sample = ((sample1 * coefficient1 + sample2 * coefficient2) >> 8) + effect.value * step;
+        if (static_cast<uint32_t>(sample + 32768) > 0xFFFF) [[unlikely]] {
+            sample = sample < 0 ? -32768 : 32767;
+        }
         sample2 = sample1;
         sample1 = sample;
-        step = std::clamp((adaptation[code] * step) >> 8, min_step, max_step);
+        step = (effect.adaptation * step) >> 8;
+        if (step > max_step) [[unlikely]] step = max_step;
+        if (step < min_step) step = min_step;
         return static_cast<int16_t>(sample);
     }
 };
@@ -50,11 +61,13 @@ void decode_codes(const uint8_t *codes, size_t coded, const Channel *state, uint
     Channel first = state[0];
     Channel second = state[Channels - 1];
     Channel &low = Channels == 1 ? first : second;
-    for (size_t i = 0; i + 1 < coded; i += 2, out += 4) {
-        store_s16le(out, first.next(codes[i / 2] >> 4));
-        store_s16le(out + 2, low.next(codes[i / 2] & 0x0F));
+    const uint8_t *const end = codes + coded / 2;
+    for (; codes != end; ++codes, out += 4) {
+        const uint32_t byte = *codes;
+        store_s16le(out, first.next(byte >> 4));
+        store_s16le(out + 2, low.next(byte & 0x0F));
     }
-    if (coded & 1) store_s16le(out, first.next(codes[coded / 2] >> 4));
+    if (coded & 1) store_s16le(out, first.next(*codes >> 4));
 }
 
 }  // namespace
@@ -69,8 +82,11 @@ bool ms_adpcm_read_coefficients(const uint8_t *extra, uint32_t extra_bytes,
     const uint32_t count = load_u16le(extra + 2);
     if (count == 0 || count > 256 || 4 + 4 * count > extra_bytes) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        coefficients->pairs[i][0] = load_s16le(extra + 4 + 4 * i);
-        coefficients->pairs[i][1] = load_s16le(extra + 6 + 4 * i);
+        for (uint32_t k = 0; k < 2; ++k) {
+            const int16_t coefficient = load_s16le(extra + 4 + 4 * i + 2 * k);
+            if (coefficient == INT16_MIN) return false;
+            coefficients->pairs[i][k] = coefficient;
+        }
     }
     coefficients->count = count;
     return true;

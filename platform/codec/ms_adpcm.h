@@ -16,7 +16,8 @@ struct MsAdpcmCoefficients {
 
 // Reads the pairs from a record's extra bytes (samples per block, pair count,
 // pairs); a record without them gets the seven standard pairs. False when the
-// extra bytes name more pairs than they hold, or none.
+// extra bytes name more pairs than they hold, or none, or a coefficient is
+// -32768 (no encoder uses it, and without it the decoder's sums fit 32 bits).
 bool ms_adpcm_read_coefficients(const uint8_t *extra, uint32_t extra_bytes,
                                 MsAdpcmCoefficients *coefficients);
 
