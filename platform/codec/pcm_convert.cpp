@@ -21,17 +21,35 @@ inline int16_t pcm_sample(const uint8_t *src) {
     }
 }
 
-// Written as selects rather than branches, so that loops over it vectorise.
-template <typename Float>
-inline int16_t float_sample(const uint8_t *src) {
-    Float value;
-    std::memcpy(&value, src, sizeof value);
-    const double x = value;
+// Both float converters use selects rather than branches, so that loops over
+// them vectorise (with floating-point traps assumed off, see CMakeLists.txt).
+
+// x times 32767 (x of 0 or more) or 32768 (below 0) in double precision,
+// truncated toward zero.
+inline int16_t double_sample(const uint8_t *src) {
+    double x;
+    std::memcpy(&x, src, sizeof x);
     double scaled = x * (x >= 0.0 ? 32767.0 : 32768.0);
     scaled = scaled > 32767.0 ? 32767.0 : scaled;
     scaled = scaled < -32768.0 ? -32768.0 : scaled;
-    scaled = scaled == scaled ? scaled : 0.0;  // NaN
-    return static_cast<int16_t>(static_cast<int32_t>(scaled));  // truncates toward zero
+    scaled = x == x ? scaled : 0.0;  // NaN
+    return static_cast<int16_t>(static_cast<int32_t>(scaled));
+}
+
+// The same for a float, whose product is exact in double precision; worked
+// out in single precision, twice as many samples to a vector: y = x * 32768
+// is exact, and for x above 0 the product x * 32767 = y - x truncates to y's
+// whole part, less one when y's fraction lies below x.
+inline int16_t single_sample(const uint8_t *src) {
+    float x;
+    std::memcpy(&x, src, sizeof x);
+    float y = x * 32768.0f;
+    y = y > 32768.0f ? 32768.0f : y;
+    y = y < -32768.0f ? -32768.0f : y;
+    y = x == x ? y : 0.0f;  // NaN
+    const auto whole = static_cast<int32_t>(y);
+    const float fraction = y - static_cast<float>(whole);
+    return static_cast<int16_t>(whole - static_cast<int32_t>((x > 0.0f) & (fraction < x)));
 }
 
 // Converts the first channels samples of every frame. Frames without padding
@@ -78,9 +96,9 @@ void pcm8_to_u8(const uint8_t *src, uint32_t frames, uint32_t src_block, uint32_
 void float_to_s16(const uint8_t *src, uint32_t frames, uint32_t src_block, uint32_t sample_bytes,
                   uint32_t channels, uint8_t *dst) {
     if (sample_bytes == 4) {
-        convert_frames<4, int16_t, float_sample<float>>(src, frames, src_block, channels, dst);
+        convert_frames<4, int16_t, single_sample>(src, frames, src_block, channels, dst);
     } else if (sample_bytes == 8) {
-        convert_frames<8, int16_t, float_sample<double>>(src, frames, src_block, channels, dst);
+        convert_frames<8, int16_t, double_sample>(src, frames, src_block, channels, dst);
     }
 }
 

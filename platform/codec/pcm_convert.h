@@ -18,8 +18,8 @@ void pcm8_to_u8(const uint8_t *src, uint32_t frames, uint32_t src_block, uint32_
                 uint8_t *dst);
 
 // Little-endian IEEE float of 4 or 8 bytes to 16-bit little-endian: x times
-// 32767 for x of 0 or more, x times 32768 below 0, truncated toward zero.
-// Values beyond -1.0 and +1.0 saturate; NaN gives 0.
+// 32767 for x of 0 or more, x times 32768 below 0, in double precision,
+// truncated toward zero. Values beyond -1.0 and +1.0 saturate; NaN gives 0.
 void float_to_s16(const uint8_t *src, uint32_t frames, uint32_t src_block, uint32_t sample_bytes,
                   uint32_t channels, uint8_t *dst);
 

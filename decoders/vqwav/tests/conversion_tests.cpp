@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "wave_fixture.h"
 
@@ -73,6 +75,33 @@ TEST(VqwavConversion, DeliversTheExactSamples) {
         EXPECT_EQ(s.decode_all(), c.expected);
         EXPECT_EQ(s.isend(), 1u);
     }
+}
+
+// Floats of every magnitude in and around -1..1, full mantissas included,
+// against the rule worked out in double precision, where a float's product
+// is exact.
+TEST(VqwavConversion, Float32FollowsTheExactProduct) {
+    std::mt19937 random(32);
+    std::vector<float> values = {0.99999994f, -0.99999994f, 1.0f - 1.0f / 65536, 1e-45f, -1e-45f,
+                                 1.0f / 32767, -1.0f / 32768, 2.0f / 32767, 0.5f + 1e-7f};
+    std::uniform_int_distribution<uint32_t> bits(0, 0xFFFFFFFF);
+    while (values.size() < 100000) {
+        uint32_t pattern = bits(random);
+        pattern = (pattern & 0x807FFFFF) | ((0x60 + pattern % 0x20) << 23);  // exponents 2^-31..2^0
+        float x;
+        std::memcpy(&x, &pattern, sizeof x);
+        values.push_back(x);
+    }
+    Bytes data(values.size() * 4);
+    std::memcpy(data.data(), values.data(), data.size());
+    std::vector<int16_t> expected;
+    for (float x : values) {
+        const double product = x >= 0 ? static_cast<double>(x) * 32767.0 : static_cast<double>(x) * 32768.0;
+        expected.push_back(static_cast<int16_t>(std::clamp(std::trunc(product), -32768.0, 32767.0)));
+    }
+    WaveSession s(riff({chunk("fmt ", fmt(3, 1, 8000, 4, 32)), chunk("data", data)}));
+    ASSERT_TRUE(s.is_open());
+    EXPECT_EQ(s16_samples(s.decode_all()), expected);
 }
 
 // Decoding in pieces of one frame, of odd sizes or all at once gives the same
