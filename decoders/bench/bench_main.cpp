@@ -1,6 +1,7 @@
 // Runs the decoder benchmarks, then sums them up per format: each decoder's
-// seconds of audio per CPU second, the plug-in against the fastest external
-// tool, and against copying the file from the page cache where measured.
+// seconds of audio per CPU second (the best of its repetitions), the plug-in
+// against the fastest external tool, and against copying the file from the
+// page cache where measured.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,14 +28,15 @@ public:
             if (slash == std::string::npos) continue;
             const std::string format = name.substr(0, slash);
             if (rates_.find(format) == rates_.end()) formats_.push_back(format);
-            rates_[format][name.substr(slash + 1)] = counter->second.value;
+            double &best = rates_[format][name.substr(slash + 1)];
+            best = std::max(best, counter->second.value);
         }
     }
 
     void print_summary() const {
         if (formats_.empty()) return;
         std::printf("\nSeconds of audio per CPU second\n");
-        std::printf("%-16s %-10s %12s %12s %16s %14s %10s %10s\n", "format", "plug-in", "plug-in",
+        std::printf("%-16s %-10s %12s %12s %16s %14s %10s %10s\n", "format", "plug-in", "rate",
                     "sox", "ffmpeg", "sndfile-convert", "vs fastest", "vs copy");
         for (const std::string &format : formats_) {
             const std::map<std::string, double> &rates = rates_.at(format);

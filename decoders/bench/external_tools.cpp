@@ -162,7 +162,9 @@ void register_copy_benchmark(const std::string &format, const std::string &file,
         state.counters[rate_counter] =
             benchmark::Counter(seconds * static_cast<double>(state.iterations()),
                                benchmark::Counter::kIsRate);
-    })->Unit(benchmark::kMillisecond);
+    })
+        ->Repetitions(5)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace bench

@@ -47,7 +47,8 @@ void register_tool_benchmarks(const std::string &format, const std::string &long
                               double short_seconds, Prepare prepare);
 
 // Registers "<format>/page cache copy": reading the file from the page cache
-// into a buffer, as seconds of audio per CPU second.
+// into a buffer, as seconds of audio per CPU second, in 5 repetitions (the
+// summary takes the best; benchmarks of decoders do the same).
 void register_copy_benchmark(const std::string &format, const std::string &file,
                              double seconds, Prepare prepare);
 

@@ -163,6 +163,7 @@ const bool registered = [] {
     for (const WaveFormatCase &format : formats) {
         benchmark::RegisterBenchmark((std::string(format.label) + "/vqwav").c_str(),
                                      [&format](benchmark::State &state) { decode_with_plugin(state, format); })
+            ->Repetitions(5)
             ->Unit(benchmark::kMillisecond);
         bench::register_tool_benchmarks(format.label, media_path(format, true), long_seconds,
                                         media_path(format, false), short_seconds, make_media);
