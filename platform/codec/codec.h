@@ -1,6 +1,6 @@
 // The codec layer: conversion of compressed WAVE formats to 16-bit PCM through
 // the calls that the RIFF WAVE plug-in makes, as on a machine whose codecs
-// are Microsoft ADPCM (0x0002), A-law (0x0006), mu-law (0x0007) and IMA ADPCM
+// are MS ADPCM (0x0002), A-law (0x0006), mu-law (0x0007) and IMA ADPCM
 // (0x0011), plus linear PCM and IEEE float; a WAVE_FORMAT_EXTENSIBLE (0xFFFE)
 // record converts when its sub-format is one of these. Every other tag fails
 // the suggestion and the open.

@@ -1,4 +1,4 @@
-// Microsoft ADPCM as stored in RIFF WAVE files (tag 0x0002): blocks that begin
+// MS ADPCM as stored in RIFF WAVE files (tag 0x0002): blocks that begin
 // with a header per channel (predictor index, step, two seed samples, each
 // field for every channel in turn), followed by 4-bit codes, high nibble
 // first, channels interleaved.
