@@ -89,22 +89,13 @@ protected:
     const std::string output = folder.file("out.wav");
 };
 
-TestMedia format(uint32_t channels, uint32_t bytes, uint32_t rate, uint64_t frames) {
-    TestMedia m;
-    m.channels = channels;
-    m.bytes_per_sample = bytes;
-    m.rate = rate;
-    m.frames = frames;
-    return m;
-}
-
 TEST_F(DecodeToWave, HeaderAndDataByteForByte) {
     const TestMedia cases[] = {
-        format(2, 2, 44100, 4410),
-        format(1, 1, 8000, 101),  // odd data: pad byte, 146 bytes in all
-        format(2, 1, 22050, 1000),
-        format(1, 2, 100, 7),
-        format(2, 2, 100000, 70000),  // five slices
+        media_format(2, 2, 44100, 4410),
+        media_format(1, 1, 8000, 101),  // odd data: pad byte, 146 bytes in all
+        media_format(2, 1, 22050, 1000),
+        media_format(1, 2, 100, 7),
+        media_format(2, 2, 100000, 70000),  // five slices
     };
     for (const TestMedia &m : cases) {
         SetUp();
@@ -116,7 +107,7 @@ TEST_F(DecodeToWave, HeaderAndDataByteForByte) {
 }
 
 TEST_F(DecodeToWave, OddDataGetsCountedPadByte) {
-    ASSERT_EQ(decode(format(1, 1, 8000, 101)), 0u);
+    ASSERT_EQ(decode(media_format(1, 1, 8000, 101)), 0u);
     const Bytes file = read_file(output);
     ASSERT_EQ(file.size(), 146u);
     EXPECT_EQ(file[4] | file[5] << 8, 138);
@@ -126,7 +117,7 @@ TEST_F(DecodeToWave, OddDataGetsCountedPadByte) {
 // The loop flag reaches the decoder: with it, the stored loop repeats until
 // the item's length is filled.
 TEST_F(DecodeToWave, LoopFlagFillsLengthWithRepetitions) {
-    TestMedia m = format(2, 2, 44100, 100);
+    TestMedia m = media_format(2, 2, 44100, 100);
     m.loop_begin = 20;
     m.loop_end = 50;
     ASSERT_EQ(decode(m, 1), 0u);
@@ -142,7 +133,7 @@ TEST_F(DecodeToWave, LoopFlagFillsLengthWithRepetitions) {
 // 1500 ms at 44100 Hz: 66150 frames, 264600 bytes in four full slices and one
 // of 2456 bytes.
 TEST_F(DecodeToWave, LengthCallbackAndProgressCalls) {
-    TestMedia m = format(2, 2, 44100, 100000);
+    TestMedia m = media_format(2, 2, 44100, 100000);
     m.report_length = false;
     g_length_ms = 1500;
     ASSERT_EQ(decode(m, 1, length_ms), 0u);
@@ -155,7 +146,7 @@ TEST_F(DecodeToWave, LengthCallbackAndProgressCalls) {
 }
 
 TEST_F(DecodeToWave, NoLengthCreatesNoFile) {
-    TestMedia m = format(2, 2, 44100, 1000);
+    TestMedia m = media_format(2, 2, 44100, 1000);
     m.report_length = false;
     g_length_ms = 0;
     EXPECT_EQ(decode(m, 1, length_ms), 1u);
@@ -171,10 +162,10 @@ TEST_F(DecodeToWave, FormatBoundsAndExistingFileKept) {
         uint32_t result;
     };
     const Case cases[] = {
-        {format(3, 2, 44100, 10), 1}, {format(2, 3, 44100, 10), 1},
-        {format(0, 2, 44100, 10), 1}, {format(1, 1, 99, 10), 1},
-        {format(1, 1, 100001, 10), 1}, {format(1, 1, 100, 10), 0},
-        {format(1, 1, 100000, 10), 0},
+        {media_format(3, 2, 44100, 10), 1}, {media_format(2, 3, 44100, 10), 1},
+        {media_format(0, 2, 44100, 10), 1}, {media_format(1, 1, 99, 10), 1},
+        {media_format(1, 1, 100001, 10), 1}, {media_format(1, 1, 100, 10), 0},
+        {media_format(1, 1, 100000, 10), 0},
     };
     const Bytes precious = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
     for (const Case &c : cases) {
@@ -195,7 +186,7 @@ TEST_F(DecodeToWave, FormatBoundsAndExistingFileKept) {
 }
 
 TEST_F(DecodeToWave, PluginAndMediaFailuresCreateNoFile) {
-    const TestMedia m = format(2, 2, 44100, 100);
+    const TestMedia m = media_format(2, 2, 44100, 100);
     for (const std::string &plugin :
          {std::string("/nonexistent/plugin.so"), test_plugin_path("testplugin_noclose"),
           test_plugin_path("testplugin_bare"), test_plugin_path("testplugin_newer")}) {
@@ -226,14 +217,14 @@ TEST_F(DecodeToWave, StoppedEarlyLeavesShorterValidFile) {
         uint64_t frames_kept;
         size_t progress_calls;
     };
-    TestMedia short_stereo = format(2, 2, 44100, 1000);
+    TestMedia short_stereo = media_format(2, 2, 44100, 1000);
     short_stereo.deliver = 600;
-    TestMedia short_odd = format(1, 1, 8000, 1000);
+    TestMedia short_odd = media_format(1, 1, 8000, 1000);
     short_odd.deliver = 601;
     const Case cases[] = {
-        {"cancel at first slice", format(2, 2, 44100, 20000), 1, 16384, 1},
-        {"cancel at last slice", format(2, 2, 44100, 20000), 2, 20000, 2},
-        {"cancel of odd data", format(1, 1, 8000, 101), 1, 101, 1},
+        {"cancel at first slice", media_format(2, 2, 44100, 20000), 1, 16384, 1},
+        {"cancel at last slice", media_format(2, 2, 44100, 20000), 2, 20000, 2},
+        {"cancel of odd data", media_format(1, 1, 8000, 101), 1, 101, 1},
         {"short decoder", short_stereo, SIZE_MAX, 600, 1},
         {"short odd decoder", short_odd, SIZE_MAX, 601, 1},
     };
@@ -250,7 +241,7 @@ TEST_F(DecodeToWave, StoppedEarlyLeavesShorterValidFile) {
 // Short writes of the client's file: the header is set to the data that did
 // reach the file.
 TEST_F(DecodeToWave, ShortWritesLeaveShorterValidFile) {
-    const TestMedia m = format(2, 2, 44100, 20000);
+    const TestMedia m = media_format(2, 2, 44100, 20000);
     int writes = 0;
     // Header, first slice, then only 1000 bytes of the second slice.
     client.write_limit = [&writes](uint64_t size) -> uint64_t {

@@ -124,11 +124,3 @@ protected:
     const std::string capture_path = folder.file("capture.wav");
 };
 
-inline TestMedia stream_media(uint32_t channels, uint32_t bytes, uint32_t rate, uint64_t frames) {
-    TestMedia m;
-    m.channels = channels;
-    m.bytes_per_sample = bytes;
-    m.rate = rate;
-    m.frames = frames;
-    return m;
-}

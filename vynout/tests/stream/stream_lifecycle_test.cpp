@@ -23,7 +23,7 @@ bool playing(vyn_stream *stream) {
 TEST_F(StreamTest, WorkerSkipsTicksWhileStateLockIsHeld) {
     open_device();
     vyn_stream *stream = create();
-    ASSERT_EQ(open(stream, media(stream_media(2, 2, 44100, 2205)), 20), 0);
+    ASSERT_EQ(open(stream, media(media_format(2, 2, 44100, 2205)), 20), 0);
     api().stream_play(stream);
     ASSERT_TRUE(wait_until([&] { return playing(stream); }));
 
@@ -45,7 +45,7 @@ TEST_F(StreamTest, WorkerSkipsTicksWhileStateLockIsHeld) {
 TEST_F(StreamTest, DestroyOfPlayingStreamReleasesEverything) {
     constexpr uint32_t kTick = 100;
     open_device();
-    TestMedia m = stream_media(2, 2, 44100, 4410);
+    TestMedia m = media_format(2, 2, 44100, 4410);
     m.loop_begin = 0;
     m.loop_end = 4410;  // honoured by a stream: it never ends
     vyn_stream *stream = create(kTick);
@@ -65,7 +65,7 @@ TEST_F(StreamTest, DestroyOfPlayingStreamReleasesEverything) {
 // Without a device the ring cannot go on: the worker stops at its next turn.
 TEST_F(StreamTest, DeviceCloseStopsPlayingStream) {
     open_device();
-    TestMedia m = stream_media(2, 2, 44100, 4410);
+    TestMedia m = media_format(2, 2, 44100, 4410);
     m.loop_end = 4410;
     vyn_stream *stream = create();
     ASSERT_EQ(open(stream, media(m)), 0);
@@ -78,7 +78,7 @@ TEST_F(StreamTest, DeviceCloseStopsPlayingStream) {
 
 TEST_F(StreamTest, InstanceDestroyTearsDownPlayingStreams) {
     open_device();
-    TestMedia m = stream_media(2, 2, 44100, 4410);
+    TestMedia m = media_format(2, 2, 44100, 4410);
     m.loop_end = 4410;
     for (int i = 0; i < 3; ++i) {
         vyn_stream *stream = create(i == 0 ? 0 : kFastTick);  // tick 0 only yields

@@ -23,7 +23,7 @@ TEST_F(StreamTest, PlaysWholeItemOnce) {
         SCOPED_TRACE(testing::Message() << c.channels << "ch " << c.bytes << "B blocks of "
                                         << c.buffer_ms << " ms");
         open_device();
-        const TestMedia m = stream_media(c.channels, c.bytes, 44100, c.frames);
+        const TestMedia m = media_format(c.channels, c.bytes, 44100, c.frames);
         vyn_stream *stream = create();
         ASSERT_EQ(open(stream, media(m), c.buffer_ms), 0);
         EXPECT_EQ(api().stream_is_open(stream), 1u);
@@ -38,7 +38,7 @@ TEST_F(StreamTest, PlaysWholeItemOnce) {
 
 TEST_F(StreamTest, PlayBeforeOpenStartsAfterIt) {
     open_device();
-    const TestMedia m = stream_media(2, 2, 44100, 4410);
+    const TestMedia m = media_format(2, 2, 44100, 4410);
     vyn_stream *stream = create();
     api().stream_play(stream);
     EXPECT_EQ(api().stream_is_stopped(stream), 0u);
@@ -50,7 +50,7 @@ TEST_F(StreamTest, PlayBeforeOpenStartsAfterIt) {
 
 TEST_F(StreamTest, StopThenPlayResumesWhereItStopped) {
     open_device();
-    const TestMedia m = stream_media(2, 2, 44100, 17640);
+    const TestMedia m = media_format(2, 2, 44100, 17640);
     vyn_stream *stream = create();
     ASSERT_EQ(open(stream, media(m)), 0);
     api().stream_play(stream);
@@ -69,7 +69,7 @@ TEST_F(StreamTest, StopThenPlayResumesWhereItStopped) {
 // it was; the stream stays in play meanwhile.
 TEST_F(StreamTest, PauseAllHoldsAndRestartsStream) {
     open_device();
-    const TestMedia m = stream_media(2, 2, 44100, 13230);
+    const TestMedia m = media_format(2, 2, 44100, 13230);
     vyn_stream *stream = create();
     ASSERT_EQ(open(stream, media(m)), 0);
     api().stream_play(stream);
@@ -86,7 +86,7 @@ TEST_F(StreamTest, PauseAllHoldsAndRestartsStream) {
 
 TEST_F(StreamTest, LoopRangeRepeatsUntilStopped) {
     open_device();
-    const TestMedia m = stream_media(2, 2, 44100, 4410);
+    const TestMedia m = media_format(2, 2, 44100, 4410);
     vyn_stream *stream = create();
     EXPECT_EQ(api().stream_set_loop(stream, 1000, 2000), 0);  // stored
     ASSERT_EQ(open(stream, media(m)), 0);
@@ -128,7 +128,7 @@ TEST_F(StreamTest, StoredPositionAndEndApplyAtOpen) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         open_device(c.rate);
-        const TestMedia m = stream_media(2, 2, c.rate, 4410);
+        const TestMedia m = media_format(2, 2, c.rate, 4410);
         vyn_stream *stream = create();
         c.store(api(), stream);
         EXPECT_EQ(api().stream_tell(stream), 0u);  // nothing stored is reported
@@ -142,7 +142,7 @@ TEST_F(StreamTest, StoredPositionAndEndApplyAtOpen) {
 
 TEST_F(StreamTest, VolumeSetWhileClosedAppliesAtOpen) {
     open_device();
-    const TestMedia m = stream_media(2, 2, 44100, 4410);
+    const TestMedia m = media_format(2, 2, 44100, 4410);
     vyn_stream *stream = create();
     EXPECT_EQ(api().stream_volume(stream, 0), VYN_DSERR_INVALIDCALL);  // no buffer yet
     ASSERT_EQ(open(stream, media(m)), 0);

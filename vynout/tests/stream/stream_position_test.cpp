@@ -8,7 +8,7 @@ protected:
     // An open, stopped stream of 200000 frames at 44100 Hz.
     vyn_stream *open_item(uint32_t caps = 0x1F) {
         open_device();
-        TestMedia m = stream_media(2, 2, 44100, 200000);
+        TestMedia m = media_format(2, 2, 44100, 200000);
         m.caps = caps;
         vyn_stream *stream = create();
         EXPECT_EQ(open(stream, media(m)), 0);
@@ -67,7 +67,7 @@ TEST_F(OpenStream, OperationsTheDecoderDoesNotOffer) {
 // of the next open will not offer; that open drops it.
 TEST_F(StreamTest, StoredWhileClosedEvenWithoutCaps) {
     open_device();
-    TestMedia m = stream_media(2, 2, 44100, 200000);
+    TestMedia m = media_format(2, 2, 44100, 200000);
     m.caps = 0x1F & ~0x04u;
     vyn_stream *stream = create();
     EXPECT_EQ(api().stream_seek(stream, 1000), 0);

@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         open_device();
         stream = create(kIdleTick);
-        file = media(stream_media(2, 2, 44100, 44100));
+        file = media(media_format(2, 2, 44100, 44100));
     }
     uint8_t turn() {
         lock_state(stream);
@@ -168,7 +168,7 @@ TEST_F(StreamTest, NullAndFreshStreams) {
 
 TEST_F(StreamTest, OpenFailures) {
     open_device();
-    const std::string file = media(stream_media(2, 2, 44100, 44100));
+    const std::string file = media(media_format(2, 2, 44100, 44100));
     vyn_stream *stream = create();
     struct Case {
         const char *name;
@@ -216,7 +216,7 @@ TEST_F(StreamTest, FormatBounds) {
                          Case{2, 2, 100001, VYN_DSERR_INVALIDCALL},
                          Case{3, 2, 44100, VYN_DSERR_INVALIDCALL},
                          Case{2, 3, 44100, VYN_DSERR_INVALIDCALL}}) {
-        const std::string file = media(stream_media(c.channels, c.bytes, c.rate, 1000));
+        const std::string file = media(media_format(c.channels, c.bytes, c.rate, 1000));
         EXPECT_EQ(open(stream, file), c.result) << c.channels << "ch " << c.bytes << "B "
                                                 << c.rate << " Hz";
     }
@@ -227,14 +227,14 @@ TEST_F(StreamTest, FormatBounds) {
 TEST_F(StreamTest, BlockLengthAndPrefill) {
     open_device();
     vyn_stream *stream = create();
-    ASSERT_EQ(open(stream, media(stream_media(2, 2, 44100, 44100)), 10), 0);
+    ASSERT_EQ(open(stream, media(media_format(2, 2, 44100, 44100)), 10), 0);
     lock_state(stream);
     EXPECT_EQ(stream->block_bytes, 1768u);
     EXPECT_EQ(stream->filled_count, 3u);
     unlock_state(stream);
     EXPECT_EQ(api().stream_tell(stream), 3u * 442);
 
-    ASSERT_EQ(open(stream, media(stream_media(1, 1, 44100, 44100)), 15), 0);
+    ASSERT_EQ(open(stream, media(media_format(1, 1, 44100, 44100)), 15), 0);
     lock_state(stream);
     EXPECT_EQ(stream->block_bytes, 662u);  // mono 8-bit: n + 1
     unlock_state(stream);
@@ -244,7 +244,7 @@ TEST_F(StreamTest, BlockLengthAndPrefill) {
 // was stored, and leaves the stream closed.
 TEST_F(StreamTest, ProbeReportsAndClearsStored) {
     open_device();
-    TestMedia m = stream_media(1, 2, 22050, 44100);
+    TestMedia m = media_format(1, 2, 22050, 44100);
     m.loop_begin = 10;
     m.loop_end = 20;
     const std::string file = media(m);
@@ -266,7 +266,7 @@ TEST_F(StreamTest, ProbeReportsAndClearsStored) {
 
     // The open after the probe starts at the beginning: it reads three blocks
     // of 221 frames (441 bytes rounded up to whole frames).
-    ASSERT_EQ(open(stream, media(stream_media(1, 2, 22050, 44100), "plain.test"), 10), 0);
+    ASSERT_EQ(open(stream, media(media_format(1, 2, 22050, 44100), "plain.test"), 10), 0);
     EXPECT_EQ(api().stream_tell(stream), 3u * 221);
 
     EXPECT_EQ(api().stream_probe(stream, file.c_str(), test_plugin_path().c_str(), 10, 0, 0,
@@ -283,7 +283,7 @@ TEST_F(StreamTest, GetInfoCopiesWhatTheVersionCovers) {
     open_device();
     vyn_stream *stream = create();
     for (const uint32_t version : {1u, 0u}) {
-        TestMedia m = stream_media(2, 2, 44100, 4410);
+        TestMedia m = media_format(2, 2, 44100, 4410);
         m.info_version = version;
         m.loop_begin = 10;
         m.loop_end = 20;
