@@ -11,7 +11,7 @@ jobs=$(nproc)
 fuzz_seconds=${VYN_FUZZ_SECONDS:-20}
 fuzz_targets=(vyn_textdecode vqwav vqaif)
 # The programs of the tests labelled "threads" (the mixer's and the streams').
-thread_test_programs=(sound_output_tests)
+thread_test_programs=(sound_output_tests stream_tests)
 # The extra builds: -O1 with line tables keeps stack traces exact and builds
 # faster; assertions stay on.
 extra_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
