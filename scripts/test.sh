@@ -71,9 +71,9 @@ fuzz() {
   if build-fuzz/bin/fuzz_"$target" "$work/corpus" -max_total_time="$fuzz_seconds" -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$work/crashes/" -print_final_stats=1 \
     >"$work/log" 2>&1; then
-    grep -E '^(Done|stat::(number_of_executed_units|peak_rss_mb))' "$work/log" || true
-    echo "corpus now $(find "$work/corpus" -type f | wc -l) inputs, coverage: $(
-      grep -oE 'cov: [0-9]+' "$work/log" | tail -n 1)"
+    grep -E '^(Done|stat::peak_rss_mb)' "$work/log" || true
+    echo "corpus now $(find "$work/corpus" -type f | wc -l) inputs, $(
+      grep -oE 'cov: [0-9]+' "$work/log" | tail -n 1) edges"
     return 0
   fi
   tail -n 60 "$work/log"
