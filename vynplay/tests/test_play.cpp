@@ -81,7 +81,7 @@ TEST_F(PlayTest, CommandLineFileIsLoadedAndPlayed) {
     EXPECT_EQ(form.windowTitle().toStdString(), path);
     EXPECT_TRUE(form.PlayCtrl->isEnabled());
     // The load's lines, then the texts of the item that plays.
-    EXPECT_EQ(Lines(form.Info), LoadLines(path) + QStringList{"Title", "Artist"});
+    EXPECT_EQ(Lines(form.Info), LoadLines(path) + QStringList({"Title", "Artist"}));
     EXPECT_TRUE(Active(form));
     EXPECT_EQ(ReadFile(IniPath()), ini) << "an entry that names a plug-in is used and kept";
 
