@@ -16,12 +16,6 @@
 
 namespace {
 
-void Drop(QWidget &form, const QList<QUrl> &urls) {
-    QMimeData data;
-    data.setUrls(urls);
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&form, &event);
-}
 
 void ExpectNoFile(const TMainF &form) {
     EXPECT_EQ(form.windowTitle(), "VYNPlay V0.47");
@@ -80,7 +74,7 @@ TEST_F(LoadTest, DroppedFileWithoutUsablePlugin) {
         PutIni(c.before);
         const std::string path = folder_ + "/" + c.file;
         WriteFile(path, "not media");
-        Drop(form, {QUrl::fromLocalFile(QString::fromStdString(path))});
+        DropFile(form, path);
         EXPECT_EQ(ReadFile(IniPath()), c.after) << c.file;
         // Each load clears Info first: one line, not one per drop.
         EXPECT_EQ(Lines(form.Info), QStringList{"DLL File cannot open. _no"}) << c.file;
@@ -98,7 +92,7 @@ TEST_F(LoadTest, DropsThatAreIgnored) {
         {},
     };
     for (const auto &urls : drops) {
-        Drop(form, urls);
+        DropUrls(form, urls);
         EXPECT_EQ(Lines(form.Info), QStringList());
         ExpectNoFile(form);
         EXPECT_FALSE(std::filesystem::exists(IniPath()));

@@ -23,12 +23,6 @@ namespace {
 
 constexpr const char *kCredit = "Test decoder (synthetic pattern)";
 
-void Drop(QWidget &form, const std::string &path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&form, &event);
-}
 
 int ThreadCount() {
     int count = 0;
@@ -97,7 +91,7 @@ TEST_F(PlayTest, DroppedFileIsLoadedNotPlayed) {
     ASSERT_TRUE(Active(form));
 
     // A drop while the first plays stops it and lists the second.
-    Drop(form, second);
+    DropFile(form, second);
     EXPECT_FALSE(Active(form));
     EXPECT_EQ(Items(form.LB_List), (QStringList{"0 : Title", "1 : Title"}));
     EXPECT_EQ(Lines(form.Info), LoadLines(second));
@@ -109,7 +103,7 @@ TEST_F(PlayTest, PluginRefusedByTheLibrary) {
     const std::string path = Media("refused.tpl", 4410);
     WriteFile(IniPath(), "[Plug]\nTPL=" + test_plugin_path("testplugin_newer") + "\n");
     TMainF form("");
-    Drop(form, path);
+    DropFile(form, path);
     EXPECT_EQ(Lines(form.Info), QStringList{"DLL File cannot open. _no"});
     EXPECT_EQ(form.LB_List->count(), 0);
     EXPECT_FALSE(form.PlayCtrl->isEnabled());

@@ -15,12 +15,6 @@
 
 namespace {
 
-void Drop(QWidget &form, const std::string &path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&form, &event);
-}
 
 class WaveTest : public ::testing::Test {
 protected:
@@ -53,7 +47,7 @@ TEST_F(WaveTest, DefaultPluginsFromAnEmptySettingsFile) {
         } else {
             WriteAiff(path, 4410);
         }
-        Drop(form, path);
+        DropFile(form, path);
         EXPECT_EQ(Items(form.LB_List), QStringList{c.item}) << c.file;
         const QStringList lines = Lines(form.Info);
         ASSERT_EQ(lines.size(), 4) << c.file;

@@ -1,6 +1,9 @@
 #include "window_support.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QThread>
@@ -42,6 +45,20 @@ std::string ReadFile(const std::string &path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+void DropUrls(QWidget &form, const QList<QUrl> &urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    // A drop goes to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+}
+
+void DropFile(QWidget &form, const std::string &path) {
+    DropUrls(form, {QUrl::fromLocalFile(QString::fromStdString(path))});
 }
 
 bool WaitFor(const std::function<bool()> &condition) {

@@ -16,6 +16,7 @@ inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << tex
 
 class QListWidget;
 class QPlainTextEdit;
+class QUrl;
 
 // The lines of the memo ([] when it is empty).
 QStringList Lines(const QPlainTextEdit *memo);
@@ -29,6 +30,10 @@ std::string ScratchFolder();
 void WriteFile(const std::string &path, const std::string &content);
 // Reads a text file ("" when missing).
 std::string ReadFile(const std::string &path);
+// Drags the URLs onto the window and drops them there, as the desktop does.
+void DropUrls(QWidget &form, const QList<QUrl> &urls);
+// The same with one local file.
+void DropFile(QWidget &form, const std::string &path);
 // Runs the event loop until the condition holds or about ten seconds passed.
 bool WaitFor(const std::function<bool()> &condition);
 
