@@ -14,6 +14,8 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "F_main.h"
 #include "check_list.h"
 #include "transport_bar.h"
@@ -42,7 +44,7 @@ QLabel *CaptionLabel(QWidget *parent, const char *name, const QString &text) {
 QLabel *ValueLabel(QWidget *parent, const char *name, const QString &text) {
     auto *label = Named(new QLabel(text, parent), name);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFixedWidth(kValueWidth);
+    label->setFixedWidth(std::max(kValueWidth, label->fontMetrics().horizontalAdvance("-128") + 4));
     return label;
 }
 
@@ -80,7 +82,6 @@ void TMainF::BuildControls() {
     setWindowTitle("VYNPlay");
 
     auto *grid = new QGridLayout(this);
-    grid->setSizeConstraint(QLayout::SetFixedSize);  // a fixed-size window
     grid->setHorizontalSpacing(10);
 
     L_Title = Named(new QLabel(this), "L_Title");
@@ -101,6 +102,10 @@ void TMainF::BuildControls() {
     BuildSaveDialog();
     SetTabOrder();
     ConnectHandlers();
+
+    // A fixed-size window: its size never follows the texts shown later.
+    grid->activate();
+    setFixedSize(sizeHint());
 }
 
 void TMainF::BuildLeftColumn(QGridLayout *grid) {
@@ -126,7 +131,7 @@ void TMainF::BuildTransportRow(QGridLayout *grid, int row) {
     PlayCtrl->setEnabled(false);
     L_Time = Named(new QLabel("0:00.00", this), "L_Time");
     L_Time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    L_Time->setMinimumWidth(70);
+    L_Time->setMinimumWidth(L_Time->fontMetrics().horizontalAdvance("0000:00.00"));
     auto *line = new QHBoxLayout;
     line->addWidget(Label4);
     line->addWidget(PlayCtrl);
@@ -163,6 +168,7 @@ void TMainF::BuildPositionGroup(QGridLayout *grid, int row) {
     R_PosLEnd = Named(new QRadioButton("L.End", GroupBox1), "R_PosLEnd");
     L_DecTime = Named(new QLabel("(unsupported)", GroupBox1), "L_DecTime");
     L_DecTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    L_DecTime->setMinimumWidth(L_DecTime->sizeHint().width());
 
     auto *kinds = new QHBoxLayout;
     for (QRadioButton *button : {R_PosCur, R_PosEnd, R_PosLBgn, R_PosLEnd}) kinds->addWidget(button);

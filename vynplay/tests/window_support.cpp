@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -69,6 +70,24 @@ bool WaitFor(const std::function<bool()> &condition) {
         QThread::msleep(2);
     }
     return true;
+}
+
+void Pump(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+void Poll(std::function<bool()> step) {
+    auto *timer = new QTimer(QApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
+        if (!step()) return;
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start(5);
 }
 
 int main(int argc, char **argv) {

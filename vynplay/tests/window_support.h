@@ -37,6 +37,12 @@ void DropFile(QWidget &form, const std::string &path);
 // Runs the event loop until the condition holds or about ten seconds passed.
 bool WaitFor(const std::function<bool()> &condition);
 
+// Runs the event loop for the given time.
+void Pump(int milliseconds);
+// Calls the step from the event loop every few milliseconds (also inside
+// modal dialogs) until it returns true.
+void Poll(std::function<bool()> step);
+
 // The named control of the window, of the given kind; fails the test when it
 // is missing.
 template <typename Widget>
