@@ -24,9 +24,11 @@ public:
     QLabel *L_Count = nullptr;
     QPushButton *B_Cancel = nullptr;
 
+    // Esc: the Cancel button.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     void B_CancelClick();

@@ -33,10 +33,12 @@ public:
     QPushButton *B_OK = nullptr;
     QPushButton *B_Cancel = nullptr;
 
+    // Esc: the Cancel button.
+    void reject() override;
+
 protected:
     // The title bar's close button takes the values shown, as OK does.
     void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     void B_OKClick();

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -434,7 +435,7 @@ struct DecodeDriver {
                 ++saveDialogs;
                 proposed = form.F_Save->selectedFiles().value(0);
                 form.F_Save->selectFile(QString::fromStdString(target));
-                form.F_Save->accept();
+                static_cast<QDialog *>(form.F_Save)->accept();
                 return false;
             }
             if (auto *time = qobject_cast<TTimeF *>(QApplication::activeModalWidget())) {
@@ -495,7 +496,9 @@ TEST_F(PlayTest, RecordAsksForALengthWhenTheTrackHasNone) {
         form.PlayCtrl->Button(btRecord)->click();
         EXPECT_EQ(driver.presetShown, "0:0.0") << "nothing played yet";
         EXPECT_EQ(Lines(form.Info).back(), line) << answer;
-        if (answer > 0) EXPECT_EQ(ReadWave(driver.target).samples, PatternPcm(0, 4410));
+        if (answer > 0) {
+            EXPECT_EQ(ReadWave(driver.target).samples, PatternPcm(0, 4410));
+        }
     }
 }
 
