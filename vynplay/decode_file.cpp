@@ -70,10 +70,8 @@ void TMainF::DecodeToFile() {
     const uint32_t result = Api().decode_to_wave(Out, file.c_str(), plugin.c_str(), index, Switches, 1,
                                                  target.c_str(), AskLengthProc, ProgressProc);
     AddLine(Info, result == 0 ? "Save succeed. (^-^)" : "Save failed. _no");
-    if (ProgressForm != nullptr) {
-        ProgressForm->deleteLater();
-        ProgressForm = nullptr;
-    }
+    delete ProgressForm;
+    ProgressForm = nullptr;
 }
 
 TPrgrsF *TMainF::ShowProgress() {

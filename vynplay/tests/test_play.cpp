@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QRegularExpression>
 #include <QUrl>
@@ -428,15 +429,21 @@ struct DecodeDriver {
     QString presetShown;
     int saveDialogs = 0;
     bool progressSeen = false;
+    QTimer timer;  // looks at every turn of the event loop, while the driver lives
 
     void Start() {
-        Poll([this] {
+        QObject::connect(&timer, &QTimer::timeout, [this] { Step(); });
+        timer.start(0);
+    }
+
+    void Step() {
+        {
             if (form.F_Save->isVisible()) {
                 ++saveDialogs;
                 proposed = form.F_Save->selectedFiles().value(0);
                 form.F_Save->selectFile(QString::fromStdString(target));
                 static_cast<QDialog *>(form.F_Save)->accept();
-                return false;
+                return;
             }
             if (auto *time = qobject_cast<TTimeF *>(QApplication::activeModalWidget())) {
                 presetShown = time->E_TimeM->text() + ":" + time->E_TimeS->text() + "." + time->E_TimeU->text();
@@ -446,7 +453,7 @@ struct DecodeDriver {
                     time->Preset(static_cast<uint32_t>(timeAnswerMs));
                     time->B_OK->click();
                 }
-                return false;
+                return;
             }
             for (auto *progress : form.findChildren<TPrgrsF *>()) {
                 if (!progress->isVisible() || progressSeen) continue;
@@ -454,8 +461,7 @@ struct DecodeDriver {
                 form.PlayCtrl->Button(btRecord)->click();  // busy: does nothing
                 if (cancel) progress->B_Cancel->click();
             }
-            return false;
-        });
+        }
     }
 };
 
@@ -476,8 +482,7 @@ TEST_F(PlayTest, RecordWritesTheDecodedTrack) {
     const WaveFile written = ReadWave(driver.target);
     EXPECT_TRUE(written.ok);
     EXPECT_EQ(written.samples, PatternPcm(0, 4410));
-    EXPECT_TRUE(WaitFor([&] { return form.findChildren<TPrgrsF *>().isEmpty(); }))
-        << "the progress window goes when the decode ends";
+    EXPECT_TRUE(form.findChildren<TPrgrsF *>().isEmpty()) << "the progress window goes with the decode";
 }
 
 TEST_F(PlayTest, RecordAsksForALengthWhenTheTrackHasNone) {
