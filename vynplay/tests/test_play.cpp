@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "F_main.h"
@@ -36,10 +37,20 @@ namespace {
 constexpr const char *kCredit = "Test decoder (synthetic pattern)";
 
 
+// The process's threads that the toolkit did not name: the program's own,
+// the library's and the output device's.
 int ThreadCount() {
+    const auto name = [](const std::string &task) {
+        std::string comm;
+        std::getline(std::ifstream("/proc/self/task/" + task + "/comm"), comm);
+        return comm;
+    };
+    const std::string program = name(std::to_string(getpid()));
     int count = 0;
     if (DIR *tasks = opendir("/proc/self/task")) {
-        while (const dirent *entry = readdir(tasks)) count += entry->d_name[0] != '.';
+        while (const dirent *entry = readdir(tasks)) {
+            count += entry->d_name[0] != '.' && name(entry->d_name) == program;
+        }
         closedir(tasks);
     }
     return count;
@@ -124,12 +135,12 @@ TEST_F(PlayTest, PluginRefusedByTheLibrary) {
 
 TEST_F(PlayTest, ShutDownWhilePlayingEndsEverything) {
     const std::string path = Media("long.tpl", 35280);
-    { TMainF warmUp(""); }  // the toolkit's own threads start once
     const int threads = ThreadCount();
     const std::string ini = ReadFile(IniPath());
     for (int round = 0; round < 3; ++round) {
         auto form = std::make_unique<TMainF>(path);
         ASSERT_TRUE(Active(*form));
+        EXPECT_GE(ThreadCount(), threads + 3) << "the loop thread, the stream's worker, the device's mixer";
         form.reset();
         // The loop thread and the stream's worker end with the window.
         EXPECT_TRUE(WaitFor([&] { return ThreadCount() == threads; })) << ThreadCount() << " threads";
@@ -162,7 +173,8 @@ std::size_t CountKind(const std::vector<CapturedFrame> &frames, CapturedFrame::K
 // A window whose output device writes what it plays to a file.
 class HeardTest : public PlayTest {
 protected:
-    static constexpr uint32_t kFrames = 22050;  // half a second
+    // Under half a second, and below frame 21845, whose left sample is 0.
+    static constexpr uint32_t kFrames = 20000;
 
     void Open(const std::string &file) {
         capture_ = folder_ + "/capture.wav";
@@ -213,21 +225,24 @@ TEST_F(HeardTest, LevelMovesReachTheOutputWhilePlaying) {
         Control<QSlider>(*form_, c.slider)->setValue(c.value);
         ASSERT_TRUE(WaitForEnd()) << c.slider;
         const auto heard = Heard();
-        // Unchanged at first, changed from the move on.
-        const std::vector<uint32_t> before = HeardFrames(heard);
-        ASSERT_GT(before.size(), 0u) << c.slider;
-        ASSERT_LT(before.size(), kFrames) << c.slider;
-        EXPECT_EQ(before, FrameRun(0, static_cast<uint32_t>(before.size()))) << c.slider;
-        const auto moved = static_cast<uint32_t>(before.size());
-        if (c.value == -64) {
-            // Full left: the right channel falls silent.
+        // Unchanged at first: 0, 1, 2, ... up to the move.
+        const std::vector<uint32_t> unchanged = HeardFrames(heard);
+        uint32_t moved = 0;
+        while (moved < unchanged.size() && unchanged[moved] == moved) ++moved;
+        ASSERT_GT(moved, 0u) << c.slider;
+        ASSERT_LT(moved, kFrames) << c.slider;
+        if (c.value == 0) {
+            // Silence from the move on.
+            EXPECT_EQ(unchanged.size(), moved);
+            EXPECT_EQ(CountKind(heard, CapturedFrame::Silent) + moved, heard.size());
+        } else if (c.value == -64) {
+            // Full left: the right channel falls silent, nothing lost.
+            EXPECT_EQ(unchanged.size(), moved);
             EXPECT_EQ(HeardFrames(heard, CapturedFrame::LeftOnly), FrameRun(moved, kFrames - moved));
-        } else if (c.value == 12) {
+        } else {
             // An octave up: the rest takes half the frames.
             const std::size_t sounding = heard.size() - CountKind(heard, CapturedFrame::Silent);
             EXPECT_LT(sounding, moved + (kFrames - moved) * 6 / 10) << sounding;
-        } else {
-            EXPECT_EQ(CountKind(heard, CapturedFrame::Silent) + moved, heard.size());
         }
     }
 }
@@ -289,27 +304,28 @@ TEST_F(HeardTest, EndPointShownSetAndHeard) {
         int position;
     };
     // No loop in the item: both loop points stand at its end.
-    for (const Shows s : {Shows{"R_PosEnd", "0:00.50", 22050}, Shows{"R_PosLBgn", "0:00.50", 22050},
-                          Shows{"R_PosLEnd", "0:00.50", 22050}, Shows{"R_PosCur", "0:00.00", 0}}) {
+    const int length = static_cast<int>(kFrames);
+    for (const Shows s : {Shows{"R_PosEnd", "0:00.45", length}, Shows{"R_PosLBgn", "0:00.45", length},
+                          Shows{"R_PosLEnd", "0:00.45", length}, Shows{"R_PosCur", "0:00.00", 0}}) {
         Control<QRadioButton>(*form_, s.radio)->click();
         EXPECT_EQ(Shown(), s.text) << s.radio;
         EXPECT_EQ(form_->TB_Pos->value(), s.position) << s.radio;
         EXPECT_TRUE(form_->TB_Pos->isEnabled()) << s.radio;
     }
-    EXPECT_EQ(form_->TB_Pos->maximum(), 22050);
+    EXPECT_EQ(form_->TB_Pos->maximum(), length);
     for (const char *radio : {"R_PosEnd", "R_PosLBgn", "R_PosLEnd"}) EXPECT_FALSE(Bold(radio)) << radio;
 
     form_->R_PosEnd->click();
-    const std::tuple<int, bool> ends[] = {{0, false}, {22050, false}, {11025, true}};
+    const std::tuple<int, bool> ends[] = {{0, false}, {length, false}, {10000, true}};
     for (const auto &[position, bold] : ends) {
         form_->TB_Pos->setValue(position);
         EXPECT_EQ(Bold("R_PosEnd"), bold) << position;
     }
-    EXPECT_EQ(Shown(), "0:00.25");
+    EXPECT_EQ(Shown(), "0:00.22");
     // Set while no stream is open, the end point goes with the next open.
     Click(btPlay);
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(HeardFrames(Heard()), Joined(FrameRun(0, kFrames), FrameRun(0, 11025)));
+    EXPECT_EQ(HeardFrames(Heard()), Joined(FrameRun(0, kFrames), FrameRun(0, 10000)));
 }
 
 TEST_F(HeardTest, LoopRangeSetHeardAndRemoved) {
@@ -335,17 +351,17 @@ TEST_F(HeardTest, LoopRangeSetHeardAndRemoved) {
     form_->TB_Pos->setValue(5000);
     EXPECT_TRUE(Bold("R_PosLBgn"));
     form_->R_PosEnd->click();
-    form_->TB_Pos->setValue(20000);
+    form_->TB_Pos->setValue(18000);
     EXPECT_FALSE(Bold("R_PosLBgn") || Bold("R_PosLEnd"));
     EXPECT_TRUE(Bold("R_PosEnd"));
     form_->R_PosLBgn->click();
-    EXPECT_EQ(Shown(), "0:00.50");
+    EXPECT_EQ(Shown(), "0:00.45");
     form_->R_PosEnd->click();
     form_->R_PosLEnd->click();
     form_->TB_Pos->setValue(15000);
     EXPECT_FALSE(Bold("R_PosEnd"));
     form_->R_PosEnd->click();
-    EXPECT_EQ(Shown(), "0:00.50");
+    EXPECT_EQ(Shown(), "0:00.45");
 
     const std::vector<uint32_t> heard = HeardFrames(Heard());
     ASSERT_GT(heard.size(), kFrames + 10000 + 5000);
