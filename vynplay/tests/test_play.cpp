@@ -309,7 +309,8 @@ TEST_F(HeardTest, EndPointShownSetAndHeard) {
                           Shows{"R_PosLEnd", "0:00.45", length}, Shows{"R_PosCur", "0:00.00", 0}}) {
         Control<QRadioButton>(*form_, s.radio)->click();
         EXPECT_EQ(Shown(), s.text) << s.radio;
-        EXPECT_EQ(form_->TB_Pos->value(), s.position) << s.radio;
+        // Seconds are kept as 32-bit floats: the frame may come back one lower.
+        EXPECT_NEAR(form_->TB_Pos->value(), s.position, 1) << s.radio;
         EXPECT_TRUE(form_->TB_Pos->isEnabled()) << s.radio;
     }
     EXPECT_EQ(form_->TB_Pos->maximum(), length);
@@ -436,9 +437,12 @@ TEST_F(PlayTest, NoDeviceNoPlay) {
 // reports the name it proposed), the time dialog the answer, the progress
 // window a second Record press and Cancel when asked for.
 struct DecodeDriver {
+    DecodeDriver(TMainF &window, std::string file, int answerMs = -1)
+        : form(window), target(std::move(file)), timeAnswerMs(answerMs) {}
+
     TMainF &form;
     std::string target;
-    int timeAnswerMs = -1;  // -1: Cancel
+    int timeAnswerMs;  // -1: Cancel
     bool cancel = false;
 
     QString proposed;
