@@ -22,11 +22,15 @@ constexpr uint32_t kMinimumLibraryVersion = 0x2D01;
 constexpr uint32_t kStreamTickMs = 20;
 constexpr std::size_t kLoopStackBytes = 8192;
 
+// Ends the process at once: no window and no library state to tear down,
+// and nothing of the toolkit's teardown to run or show.
+[[noreturn]] void EndProcess() { std::_Exit(1); }
+
 // A start-up failure the user must see: an error box, then the end.
 [[noreturn]] void FailStartup(const char *text) {
     QMessageBox box(QMessageBox::Critical, "KW Debugger", text, QMessageBox::Ok);
     box.exec();
-    std::exit(1);
+    EndProcess();
 }
 
 }  // namespace
@@ -34,9 +38,9 @@ constexpr std::size_t kLoopStackBytes = 8192;
 TMainF::TMainF(const std::string &commandLineFile) {
     BuildControls();
 
-    if (!ExclusiveSem.Open("VYNPLAY_EXCLUSIVE")) std::exit(1);
+    if (!ExclusiveSem.Open("VYNPLAY_EXCLUSIVE")) EndProcess();
     // Another player runs: end at once and silently; it is not told.
-    if (!ExclusiveSem.TryTake()) std::exit(1);
+    if (!ExclusiveSem.TryTake()) EndProcess();
 
     if ((vyn_version() & 0xFFFFFF) < kMinimumLibraryVersion) {
         FailStartup("VYNOUT.DLL's version too old");
@@ -145,7 +149,7 @@ void TMainF::CB_DeviceChange() {
 
 void TMainF::CreateSem(platform::Semaphore *&field, int32_t initial, int32_t maximum) {
     field = platform::semaphore_create(initial, maximum);
-    if (field == nullptr) std::exit(1);
+    if (field == nullptr) EndProcess();
 }
 
 void TMainF::CloseSem(platform::Semaphore *&field) {
