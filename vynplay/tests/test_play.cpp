@@ -460,7 +460,13 @@ struct DecodeDriver {
             if (form.F_Save->isVisible()) {
                 ++saveDialogs;
                 proposed = form.F_Save->selectedFiles().value(0);
-                form.F_Save->selectFile(QString::fromStdString(target));
+                // Typed into the name field, as a user does.
+                auto *name = form.F_Save->findChild<QLineEdit *>("fileNameEdit");
+                if (name != nullptr) {
+                    name->setText(QString::fromStdString(target));
+                } else {
+                    form.F_Save->selectFile(QString::fromStdString(target));
+                }
                 static_cast<QDialog *>(form.F_Save)->accept();
                 return;
             }
