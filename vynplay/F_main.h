@@ -57,6 +57,8 @@ class TMainF : public QWidget {
 public:
     // The window's title once it runs without a file.
     static constexpr const char *kCaption = "VYNPlay V0.47";
+    // The decoder switches of the switch list, one bit each.
+    static constexpr int kSwitchCount = 32;
 
     // Takes the single-instance lock, binds the library and opens the output
     // device; ends the process with exit code 1 when it cannot. The file, when

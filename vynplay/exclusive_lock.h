@@ -22,7 +22,6 @@ public:
     bool TryTake();
     // Releases the lock and the file; nothing when not open.
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
 
     // The path of the lock file of that name.
     static std::string PathOf(const std::string &name);

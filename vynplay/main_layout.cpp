@@ -27,7 +27,6 @@ constexpr int kCaptionWidth = 56;
 constexpr int kValueWidth = 40;
 constexpr int kSwitchColumns = 5;
 constexpr int kSwitchRows = 7;
-constexpr int kSwitchCount = 32;
 
 template <typename Widget>
 Widget *Named(Widget *widget, const char *name) {

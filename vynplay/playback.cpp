@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kSwitchCount = 32;
-
 int ClampToInt(double value) {
     return static_cast<int>(std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
