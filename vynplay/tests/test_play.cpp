@@ -28,6 +28,7 @@
 #include "F_prgrs.h"
 #include "F_time.h"
 #include "media_files.h"
+#include "session.h"
 #include "test_media.h"
 #include "transport_bar.h"
 #include "window_support.h"
@@ -55,9 +56,6 @@ int ThreadCount() {
     }
     return count;
 }
-
-// A stream is active (playing or paused) while the device list is disabled.
-bool Active(const TMainF &form) { return !form.CB_Device->isEnabled(); }
 
 class PlayTest : public ::testing::Test {
 protected:
@@ -177,18 +175,11 @@ protected:
 
     void Open(const std::string &file) {
         capture_ = folder_ + "/capture.wav";
-        setenv("VYNOUT_CAPTURE", capture_.c_str(), 1);
-        form_ = std::make_unique<TMainF>(file);
-        unsetenv("VYNOUT_CAPTURE");
+        form_ = OpenCaptured(file, capture_);
     }
-    // Ends the window and returns what its device played.
     std::vector<CapturedFrame> Heard() {
         form_.reset();
-        const WaveFile wave = ReadWave(capture_);
-        EXPECT_TRUE(wave.ok);
-        EXPECT_EQ(wave.channels, 2);
-        EXPECT_EQ(wave.rate, 44100u);
-        return Classify(wave.samples);
+        return HeardIn(capture_);
     }
     void Click(int button) { form_->PlayCtrl->Button(button)->click(); }
     bool WaitForEnd() { return WaitFor([&] { return !Active(*form_); }); }
@@ -432,63 +423,6 @@ TEST_F(PlayTest, NoDeviceNoPlay) {
     EXPECT_FALSE(Active(form));
 }
 
-// Drives the dialogs of a decode: the save dialog gets the target (and
-// reports the name it proposed), the time dialog the answer, the progress
-// window a second Record press and Cancel when asked for.
-struct DecodeDriver {
-    DecodeDriver(TMainF &window, std::string file, int answerMs = -1)
-        : form(window), target(std::move(file)), timeAnswerMs(answerMs) {}
-
-    TMainF &form;
-    std::string target;
-    int timeAnswerMs;  // -1: Cancel
-    bool cancel = false;
-
-    QString proposed;
-    QString presetShown;
-    int saveDialogs = 0;
-    bool progressSeen = false;
-    QTimer timer;  // looks at every turn of the event loop, while the driver lives
-
-    void Start() {
-        QObject::connect(&timer, &QTimer::timeout, [this] { Step(); });
-        timer.start(0);
-    }
-
-    void Step() {
-        {
-            if (form.F_Save->isVisible()) {
-                ++saveDialogs;
-                proposed = form.F_Save->selectedFiles().value(0);
-                // Typed into the name field, as a user does.
-                auto *name = form.F_Save->findChild<QLineEdit *>("fileNameEdit");
-                if (name != nullptr) {
-                    name->setText(QString::fromStdString(target));
-                } else {
-                    form.F_Save->selectFile(QString::fromStdString(target));
-                }
-                static_cast<QDialog *>(form.F_Save)->accept();
-                return;
-            }
-            if (auto *time = qobject_cast<TTimeF *>(QApplication::activeModalWidget())) {
-                presetShown = time->E_TimeM->text() + ":" + time->E_TimeS->text() + "." + time->E_TimeU->text();
-                if (timeAnswerMs < 0) {
-                    time->B_Cancel->click();
-                } else {
-                    time->Preset(static_cast<uint32_t>(timeAnswerMs));
-                    time->B_OK->click();
-                }
-                return;
-            }
-            for (auto *progress : form.findChildren<TPrgrsF *>()) {
-                if (!progress->isVisible() || progressSeen) continue;
-                progressSeen = true;
-                form.PlayCtrl->Button(btRecord)->click();  // busy: does nothing
-                if (cancel) progress->B_Cancel->click();
-            }
-        }
-    }
-};
 
 TEST_F(PlayTest, RecordWritesTheDecodedTrack) {
     const std::string path = Media("dozen.tpl", 4410, 12);

@@ -5,11 +5,14 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QUrl>
+#include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "F_main.h"
 #include "media_files.h"
+#include "session.h"
 #include "transport_bar.h"
 #include "window_support.h"
 
@@ -58,6 +61,65 @@ TEST_F(WaveTest, DefaultPluginsFromAnEmptySettingsFile) {
         EXPECT_EQ(form.windowTitle().toStdString(), path);
         EXPECT_TRUE(form.PlayCtrl->isEnabled());
         EXPECT_EQ(ReadFile(IniPath()), c.ini);
+    }
+}
+
+struct ShippedFile {
+    const char *name;
+    bool wave;
+    const char *text;  // the last line the item's texts add to Info
+};
+const ShippedFile kShipped[] = {
+    {"heard.wav", true, "INAM: Wave Title"},
+    {"heard.aiff", false, ""},  // no texts: the load's empty line stays last
+};
+
+std::string Write(const std::string &folder, const ShippedFile &file, uint32_t frames) {
+    const std::string path = folder + "/" + file.name;
+    if (file.wave) {
+        WriteWave(path, frames, "Wave Title");
+    } else {
+        WriteAiff(path, frames);
+    }
+    return path;
+}
+
+TEST_F(WaveTest, PlayIsHeardAndTheTextsShown) {
+    constexpr uint32_t frames = 20000;
+    // The AIFF file goes by its long extension, named in the settings file.
+    WriteFile(IniPath(), "[Plug]\nAIFF=vqaif.dll\n");
+    for (const ShippedFile &file : kShipped) {
+        const std::string capture = folder_ + "/capture.wav";
+        auto form = OpenCaptured(Write(folder_, file, frames), capture);
+        EXPECT_TRUE(Active(*form)) << file.name;
+        EXPECT_EQ(Lines(form->Info).back(), file.text) << file.name;
+        ASSERT_TRUE(WaitFor([&] { return !Active(*form); })) << file.name;
+        form.reset();
+        const auto heard = HeardIn(capture);
+        EXPECT_EQ(HeardFrames(heard), FrameRun(0, frames)) << file.name;
+        EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                                [](const CapturedFrame &f) { return f.kind == CapturedFrame::Other; }),
+                  0)
+            << file.name;
+    }
+}
+
+TEST_F(WaveTest, RecordWritesTheDecodedTrack) {
+    constexpr uint32_t frames = 30000;
+    WriteFile(IniPath(), "[Plug]\nAIFF=vqaif.dll\n");
+    TMainF form("");
+    for (const ShippedFile &file : kShipped) {
+        DropFile(form, Write(folder_, file, frames));
+        DecodeDriver driver(form, folder_ + "/decoded_" + file.name + ".wav");
+        driver.Start();
+        form.PlayCtrl->Button(btRecord)->click();
+        EXPECT_EQ(driver.proposed.toStdString(), folder_ + "/heard(0).wav") << file.name;
+        EXPECT_EQ(Lines(form.Info).back(), "Save succeed. (^-^)") << file.name;
+        const WaveFile written = ReadWave(driver.target);
+        EXPECT_TRUE(written.ok) << file.name;
+        EXPECT_EQ(written.channels, 2);
+        EXPECT_EQ(written.rate, 44100u);
+        EXPECT_EQ(written.samples, PatternPcm(0, frames)) << file.name;
     }
 }
 
