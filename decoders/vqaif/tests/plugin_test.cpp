@@ -1,0 +1,69 @@
+// The plug-in as the library meets it: its exports, identity, item index,
+// allocation failure and calls on a null instance.
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "vqaif_fixture.h"
+
+namespace {
+
+std::set<std::string> exported_names(const std::string &module) {
+    std::set<std::string> names;
+    const std::string command = "nm -D --defined-only '" + module + "'";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return names;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        char kind = 0;
+        char name[256] = {};
+        if (std::sscanf(line, "%*s %c %255s", &kind, name) == 2 && kind == 'T') names.insert(name);
+    }
+    pclose(pipe);
+    return names;
+}
+
+Bytes small_file() { return form({comm_chunk(1, 4, 16, 44100.0), ssnd_chunk(counting_samples(4, 1))}); }
+
+}  // namespace
+
+TEST(VqaifExports, ExactlyTheDecoderFunctions) {
+    const std::set<std::string> expected = {"qv_credit", "qv_version", "qv_isend", "qv_decode",
+                                            "qv_getpos", "qv_setpos",  "qv_setend", "qv_setloop",
+                                            "qv_close",  "qv_open"};
+    EXPECT_EQ(exported_names(VQAIF_PATH), expected);
+}
+
+TEST_F(VqaifTest, IdentifiesItself) {
+    ASSERT_NE(plugin.credit, nullptr);
+    EXPECT_EQ(std::string(plugin.credit()).rfind("AIFF decoder for VYNOUT V0.47+2", 0), 0u);
+    EXPECT_EQ(plugin.version(), 0x2800u);
+}
+
+TEST_F(VqaifTest, OnlyItemZeroExists) {
+    files.add_file(path, small_file());
+    EXPECT_EQ(plugin.open(files.io(), 1, path, 1, 0), nullptr);
+    EXPECT_NE(open(small_file()), nullptr);
+}
+
+TEST_F(VqaifTest, RefusesWhenTheInstanceCannotBeAllocated) {
+    files.add_file(path, small_file());
+    files.fail_allocations_from(0);
+    EXPECT_EQ(plugin.open(files.io(), 1, path, 0, 0), nullptr);
+}
+
+TEST_F(VqaifTest, RefusesAMissingFile) {
+    EXPECT_EQ(plugin.open(files.io(), 1, "missing.aif", 0, 0), nullptr);
+}
+
+TEST_F(VqaifTest, NullInstanceGivesTheFailureResults) {
+    qv_fileio *io = files.io();
+    uint8_t buffer[4];
+    EXPECT_EQ(plugin.isend(io, nullptr), 1u);
+    EXPECT_EQ(plugin.decode(io, nullptr, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(plugin.getpos(io, nullptr), 0u);
+    EXPECT_EQ(plugin.setpos(io, nullptr, 0), qv_status_bad);
+    EXPECT_EQ(plugin.setend(io, nullptr, 0), qv_status_bad);
+    EXPECT_EQ(plugin.setloop(io, nullptr, 0, 1), qv_status_bad);
+    plugin.close(io, nullptr);
+}
