@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "qv_plugin.h"
 #include "system/module.h"
 
 // Accepts a contract version whose top byte is 0 and whose low 24 bits are at

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "counting_client.h"
+#include "instance.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The defaults, reached through the service block of an instance that uses them.
+class DefaultCallbacks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        inst_ = vyn_const_utl(nullptr, nullptr, 0);
+        ASSERT_NE(inst_, nullptr);
+        io_ = &inst_->fileio;
+        dir_ = fs::temp_directory_path() /
+               ("vyn_callbacks_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        vyn_api_of(inst_)->destroy(inst_);
+        fs::remove_all(dir_);
+    }
+    std::string path(const char *name) const { return (dir_ / name).string(); }
+    static void write_text(const std::string &p, const std::string &text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    static std::string read_text(const std::string &p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    vyn_instance *inst_ = nullptr;
+    qv_fileio *io_ = nullptr;
+    fs::path dir_;
+};
+
+struct OpenCase {
+    uint32_t mode;
+    bool existing;
+    bool opens;
+    const char *content_after;  // null: the file does not exist afterwards
+};
+
+TEST_F(DefaultCallbacks, OpenModes) {
+    const OpenCase cases[] = {
+        {0, false, false, nullptr},     // no access: nothing is created
+        {0, true, false, "old"},
+        {1, false, false, nullptr},     // read a missing file
+        {1, true, true, "old"},
+        {6, false, true, "new"},        // write, create
+        {6, true, true, "new"},         // ... and truncate
+        {14, true, false, "old"},       // exclusive create of an existing file
+        {14, false, true, "new"},
+        {18, true, true, "oldnew"},     // append
+        {18, false, false, nullptr},
+        {10, false, false, nullptr},    // bit 3 alone has no effect
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string p = path(("f" + std::to_string(n++)).c_str());
+        if (c.existing) write_text(p, "old");
+        const int32_t handle = io_->open(io_, p.c_str(), c.mode);
+        EXPECT_EQ(io_->isinvalid(io_, handle) == 0, c.opens) << "mode " << c.mode;
+        if (io_->isinvalid(io_, handle) == 0) {
+            if (c.mode & 2u) {
+                EXPECT_EQ(io_->write(io_, handle, "new", 3), 3);
+            }
+            io_->close(io_, handle);
+        } else {
+            EXPECT_EQ(handle, io_->invalid(io_));
+        }
+        if (c.content_after == nullptr)
+            EXPECT_FALSE(fs::exists(p)) << "mode " << c.mode;
+        else
+            EXPECT_EQ(read_text(p), c.content_after) << "mode " << c.mode;
+    }
+}
+
+TEST_F(DefaultCallbacks, HandleValues) {
+    EXPECT_EQ(io_->invalid(io_), -1);
+    EXPECT_EQ(io_->isinvalid(io_, -1), 1);
+    EXPECT_EQ(io_->isinvalid(io_, 0), 0);
+    io_->close(io_, -1);  // ignored
+}
+
+TEST_F(DefaultCallbacks, SeekSaturatesTo32Bits) {
+    const std::string p = path("seek");
+    write_text(p, "0123456789");
+    const int32_t h = io_->open(io_, p.c_str(), 1);
+    ASSERT_EQ(io_->isinvalid(io_, h), 0);
+    EXPECT_EQ(io_->seek(io_, h, 8, 0), 8);
+    EXPECT_EQ(io_->seek(io_, h, -4, 1), 4);
+    EXPECT_EQ(io_->seek(io_, h, int64_t{1} << 32, 0), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(io_->seek(io_, h, 4, 0), 4);
+    EXPECT_EQ(io_->seek(io_, h, -(int64_t{1} << 40), 1), -1);
+    EXPECT_EQ(io_->seek(io_, h, 0, 2), 10);
+    io_->close(io_, h);
+}
+
+TEST_F(DefaultCallbacks, ReadAndWriteLimits) {
+    const std::string p = path("rw");
+    const int32_t h = io_->open(io_, p.c_str(), 3 | 4);
+    ASSERT_EQ(io_->isinvalid(io_, h), 0);
+    char buffer[8] = {};
+    EXPECT_EQ(io_->write(io_, h, "abc", uint64_t{1} << 31), 0);
+    EXPECT_EQ(io_->write(io_, h, "abc", 3), 3);
+    EXPECT_EQ(io_->read(io_, h, buffer, 3), 0);  // at the end
+    EXPECT_EQ(io_->seek(io_, h, 0, 0), 0);
+    EXPECT_EQ(io_->read(io_, h, buffer, uint64_t{1} << 31), 0);
+    EXPECT_EQ(io_->read(io_, h, buffer, sizeof buffer), 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    io_->close(io_, h);
+    EXPECT_EQ(io_->read(io_, h, buffer, 1), -1);  // closed handle
+}
+
+// Every entry of the service block reaches the client's callback of the same
+// row with the client's user value, and hands back all 64 bits of its result.
+TEST(ServiceBlock, ForwardsToClientWithUserValue) {
+    CountingClient client;
+    const vyn_utl record = client.record();
+    vyn_instance *inst = vyn_const_utl(&client, &record, sizeof record);
+    ASSERT_NE(inst, nullptr);
+    qv_fileio *io = &inst->fileio;
+    client.last_user = nullptr;
+    void *block = io->alloc(io, 16);
+    EXPECT_EQ(client.last_user, &client);
+    io->free(io, block);
+    EXPECT_EQ(client.frees, 1);
+    EXPECT_EQ(io->open(io, "x", 1), 7);
+    EXPECT_EQ(io->invalid(io), -2);
+    EXPECT_EQ(io->isinvalid(io, -2), 1);
+    EXPECT_EQ(io->seek(io, 7, int64_t{1} << 35, 0), (int64_t{1} << 35) + 1000);
+    EXPECT_EQ(io->read(io, 7, nullptr, 5), (int64_t{1} << 40) + 5);
+    EXPECT_EQ(io->write(io, 7, nullptr, uint64_t{1} << 33), int64_t{1} << 33);
+    vyn_api_of(inst)->destroy(inst);
+}
+
+}  // namespace
