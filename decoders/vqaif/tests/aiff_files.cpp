@@ -8,7 +8,9 @@ Bytes concat(const std::vector<Bytes> &parts) {
     return out;
 }
 
-Bytes be16(uint16_t value) { return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)}; }
+Bytes be16(uint16_t value) {
+    return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+}
 
 Bytes be32(uint32_t value) {
     return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
@@ -39,7 +41,8 @@ Bytes extended(double rate) {
     const double fraction = std::frexp(rate, &exponent);  // rate = fraction * 2^exponent
     const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
     Bytes out = be16(static_cast<uint16_t>(16383 + exponent - 1));
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(mantissa >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(mantissa >> shift));
     return out;
 }
 
@@ -58,7 +61,8 @@ Bytes ssnd_chunk(const Bytes &samples, uint32_t offset) {
 Bytes inst_chunk(uint16_t play_mode, uint16_t begin_id, uint16_t end_id) {
     // base note 60, no detune, full note and velocity range, no gain; no release loop
     const Bytes head = {60, 0, 0, 127, 1, 127, 0, 0};
-    return chunk("INST", concat({head, be16(play_mode), be16(begin_id), be16(end_id), Bytes(6, 0)}));
+    return chunk("INST",
+                 concat({head, be16(play_mode), be16(begin_id), be16(end_id), Bytes(6, 0)}));
 }
 
 Bytes mark_data(const std::vector<Marker> &markers, uint16_t count) {

@@ -59,18 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
                    false, 0, {}},
         // 0x80000001 frames of 2 bytes wrap to offset 2 in 32 bits
         BrokenCase{"marker_far_beyond_the_data",
-                   form({common, inst_chunk(1, 1, 2), mark_chunk({{1, 1, ""}, {2, 0x80000001u, ""}}),
-                         sound}),
+                   form({common, inst_chunk(1, 1, 2),
+                         mark_chunk({{1, 1, ""}, {2, 0x80000001u, ""}}), sound}),
                    false, 0, {}},
-        BrokenCase{"rate_zero", form({comm_chunk(1, 4, 16, Bytes(10, 0)), sound}), true, 0, all_four},
+        BrokenCase{"rate_zero", form({comm_chunk(1, 4, 16, Bytes(10, 0)), sound}), true, 0,
+                   all_four},
         BrokenCase{"rate_with_a_huge_exponent",
-                   form({comm_chunk(1, 4, 16, concat({{0x7F, 0xF0, 0xAC, 0x44}, Bytes(6, 0)})), sound}),
+                   form({comm_chunk(1, 4, 16, concat({{0x7F, 0xF0, 0xAC, 0x44}, Bytes(6, 0)})),
+                         sound}),
                    true, 0, all_four},
         // The count claims two markers; the bytes behind the chunk would read as
         // marker 2 at frame 3.
         BrokenCase{"marker_count_beyond_the_chunk",
-                   form({common, sound, inst_chunk(1, 1, 2), chunk("MARK", mark_data({{1, 1, ""}}, 2)),
-                         Bytes{0, 2, 0, 0, 0, 3, 0, 0}}),
+                   form({common, sound, inst_chunk(1, 1, 2),
+                         chunk("MARK", mark_data({{1, 1, ""}}, 2)), Bytes{0, 2, 0, 0, 0, 3, 0, 0}}),
                    true, 44100, all_four},
         BrokenCase{"marker_count_without_markers", form({common, inst_chunk(1, 1, 2),
                                                          chunk("MARK", be16(3)), sound}),
@@ -81,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                    true, 44100, all_four},
         BrokenCase{"empty_sound", form({common, ssnd_chunk({})}), true, 44100, {}},
         BrokenCase{"tail_shorter_than_a_frame",
-                   form({common, ssnd_chunk(concat({four_frames, {0x77}}))}), true, 44100, all_four}),
+                   form({common, ssnd_chunk(concat({four_frames, {0x77}}))}), true, 44100,
+                   all_four}),
     CaseName());
 
 TEST_F(VqaifTest, PositionFunctionsOfAFileWithoutFramesMoveNothing) {

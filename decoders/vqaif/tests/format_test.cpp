@@ -137,9 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ContainerCase{"plain", form({common, sound}), true},
         ContainerCase{"sound_first", form({sound, common}), true},
-        ContainerCase{"odd_chunk_padded", form({chunk("NAME", {'a', 'b', 'c'}), common, sound}), true},
+        ContainerCase{"odd_chunk_padded", form({chunk("NAME", {'a', 'b', 'c'}), common, sound}),
+                      true},
         ContainerCase{"first_of_two_wins",
-                      form({common, sound, comm_chunk(2, 3, 8, 8000.0), ssnd_chunk(Bytes(6, 0))}), true},
+                      form({common, sound, comm_chunk(2, 3, 8, 8000.0), ssnd_chunk(Bytes(6, 0))}),
+                      true},
         ContainerCase{"oversized_chunk_after_both",
                       form({common, sound, chunk_claiming("ANNO", 1000, {'x'})}), true},
         ContainerCase{"oversized_chunk_hides_comm",
@@ -155,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       common, sound}), false},
         ContainerCase{"no_comm", form({sound}), false},
         ContainerCase{"no_ssnd", form({common}), false},
-        ContainerCase{"three_channels", form({comm_chunk(3, 1, 16, 44100.0), ssnd_chunk(Bytes(6, 0))}), false},
+        ContainerCase{"three_channels",
+                      form({comm_chunk(3, 1, 16, 44100.0), ssnd_chunk(Bytes(6, 0))}), false},
         ContainerCase{"twelve_bits", form({comm_chunk(1, 3, 12, 44100.0), sound}), false},
         ContainerCase{"forty_bits", form({comm_chunk(1, 3, 40, 44100.0), sound}), false}),
     CaseName());

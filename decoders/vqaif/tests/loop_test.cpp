@@ -1,5 +1,7 @@
 // The sustain loop that INST names through two MARK markers: taken when the
 // caller asks for loops, and then played over and over.
+#include <algorithm>
+
 #include "vqaif_fixture.h"
 
 namespace {
@@ -46,21 +48,22 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"mark_before_inst", 1, {markers_1000_5000, inst_chunk(1, 1, 2)}, true, 1000, 5000},
         LoopCase{"named_markers_passed",
                  1,
-                 {inst_chunk(1, 1, 2), mark_chunk({{3, 10, ""}, {4, 20, "a"}, {5, 30, "ab"}, {2, 5000, "stop"},
-                                       {1, 1000, "start"}})},
+                 {inst_chunk(1, 1, 2), mark_chunk({{3, 10, ""}, {4, 20, "a"}, {5, 30, "ab"},
+                                                   {2, 5000, "stop"}, {1, 1000, "start"}})},
                  true, 1000, 5000},
         LoopCase{"ends_at_the_last_frame", 1,
                  {inst_chunk(1, 1, 2), mark_chunk({{1, 0, ""}, {2, frames, ""}})}, true, 0, frames},
         LoopCase{"loops_not_asked", 0, {inst_chunk(1, 1, 2), markers_1000_5000}, true, 0, 0},
         LoopCase{"play_mode_zero", 1, {inst_chunk(0, 1, 2), markers_1000_5000}, true, 0, 0},
-        LoopCase{"play_mode_high_byte_only", 1, {inst_chunk(0x0100, 1, 2), markers_1000_5000}, true, 0,
-                 0},
+        LoopCase{"play_mode_high_byte_only", 1, {inst_chunk(0x0100, 1, 2), markers_1000_5000},
+                 true, 0, 0},
         LoopCase{"no_mark", 1, {inst_chunk(1, 1, 2)}, true, 0, 0},
         LoopCase{"begin_marker_not_found", 1, {inst_chunk(1, 9, 2), markers_1000_5000}, true, 0, 0},
         LoopCase{"one_marker_for_both", 1, {inst_chunk(1, 1, 1), markers_1000_5000}, true, 0, 0},
         LoopCase{"begin_after_end", 1, {inst_chunk(1, 2, 1), markers_1000_5000}, true, 0, 0},
         LoopCase{"end_beyond_the_data", 1,
-                 {inst_chunk(1, 1, 2), mark_chunk({{1, 1000, ""}, {2, frames + 1, ""}})}, false, 0, 0},
+                 {inst_chunk(1, 1, 2), mark_chunk({{1, 1000, ""}, {2, frames + 1, ""}})}, false, 0,
+                 0},
         LoopCase{"short_instrument", 1, {chunk("INST", Bytes(19, 1)), markers_1000_5000}, false,
                  0, 0},
         LoopCase{"short_instrument_not_read", 0, {chunk("INST", Bytes(19, 1)), markers_1000_5000},
@@ -88,7 +91,8 @@ TEST_F(VqaifTest, SustainLoopRepeatsUntilCleared) {
     ASSERT_EQ(looping.size(), 30000u);
     expect_frames_follow(looping, 0, 4999, 1000);
     EXPECT_EQ(*std::max_element(looping.begin(), looping.end()), 4999);
-    EXPECT_EQ(std::count(looping.begin(), looping.end(), 1000), 8);  // once, then at each of 7 wraps
+    // frame 1000 once on the way in, then at each of the 7 wraps
+    EXPECT_EQ(std::count(looping.begin(), looping.end(), 1000), 8);
     EXPECT_EQ(plugin.isend(files.io(), inst), 0u);
 
     EXPECT_EQ(plugin.setloop(files.io(), inst, 0, 0), qv_status_done);

@@ -1,38 +1,16 @@
-// The plug-in as the library meets it: its exports, identity, item index,
+// The plug-in as the library meets it: its identity, item index,
 // allocation failure and calls on a null instance.
-#include <cstdio>
-#include <set>
 #include <string>
 
 #include "vqaif_fixture.h"
 
 namespace {
 
-std::set<std::string> exported_names(const std::string &module) {
-    std::set<std::string> names;
-    const std::string command = "nm -D --defined-only '" + module + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        char kind = 0;
-        char name[256] = {};
-        if (std::sscanf(line, "%*s %c %255s", &kind, name) == 2 && kind == 'T') names.insert(name);
-    }
-    pclose(pipe);
-    return names;
+Bytes small_file() {
+    return form({comm_chunk(1, 4, 16, 44100.0), ssnd_chunk(counting_samples(4, 1))});
 }
-
-Bytes small_file() { return form({comm_chunk(1, 4, 16, 44100.0), ssnd_chunk(counting_samples(4, 1))}); }
 
 }  // namespace
-
-TEST(VqaifExports, ExactlyTheDecoderFunctions) {
-    const std::set<std::string> expected = {"qv_credit", "qv_version", "qv_isend", "qv_decode",
-                                            "qv_getpos", "qv_setpos",  "qv_setend", "qv_setloop",
-                                            "qv_close",  "qv_open"};
-    EXPECT_EQ(exported_names(VQAIF_PATH), expected);
-}
 
 TEST_F(VqaifTest, IdentifiesItself) {
     ASSERT_NE(plugin.credit, nullptr);

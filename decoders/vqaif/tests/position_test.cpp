@@ -10,8 +10,8 @@ constexpr uint32_t frames_per_refill = 32768 / 4;
 class Positions : public VqaifTest {
 protected:
     qv_instance *open_counting() {
-        return open(form({comm_chunk(2, frames, 16, 44100.0),
-                          ssnd_chunk(counting_samples(frames, 2))}));
+        return open(
+            form({comm_chunk(2, frames, 16, 44100.0), ssnd_chunk(counting_samples(frames, 2))}));
     }
     // The frame numbers of decoded stereo, one per frame (the channels agree).
     std::vector<int> frame_numbers(const Bytes &pcm) {
@@ -89,8 +89,8 @@ TEST_F(Positions, EndPointBehindTheReadPositionEndsOnceTheWaitingPcmIsOut) {
 
 TEST_F(Positions, GetposCountsFramesOfTheFile) {
     // 24-bit stereo: a refill reads the 5461 whole 6-byte frames that fit 32 KiB
-    qv_instance *inst = open(form({comm_chunk(2, 8000, 24, 44100.0),
-                                   ssnd_chunk(Bytes(6 * 8000, 0))}));
+    qv_instance *inst =
+        open(form({comm_chunk(2, 8000, 24, 44100.0), ssnd_chunk(Bytes(6 * 8000, 0))}));
     ASSERT_NE(inst, nullptr);
     decode(inst, 4);
     EXPECT_EQ(plugin.getpos(files.io(), inst), 5461u);
