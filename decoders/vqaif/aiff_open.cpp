@@ -22,7 +22,7 @@ uint32_t be32(const uint8_t *p) {
 }
 
 struct Chunk {
-    uint32_t start;  // offset of the first data byte
+    uint64_t start;  // offset of the first data byte
     uint32_t size;
 };
 
@@ -54,7 +54,7 @@ bool find_chunk(qv_fileio *io, qv_instance *inst, const char *id, Chunk *chunk) 
         const uint32_t size = be32(header + 4);
         if (size > reader->size - reader->position) return false;
         if (std::memcmp(header, id, 4) == 0) {
-            chunk->start = static_cast<uint32_t>(reader->position - reader->base);
+            chunk->start = reader->position - reader->base;
             chunk->size = size;
             return true;
         }
@@ -174,7 +174,7 @@ int open_aiff(qv_fileio *io, qv_instance *inst, uint32_t loop) {
     if (!reader_readexact(io, &inst->reader, sound_header, ssnd_header_bytes)) return 0;
     const uint64_t offset = be32(sound_header);
     if (ssnd.size < ssnd_header_bytes + offset) return 0;
-    const uint64_t data_start = uint64_t{ssnd.start} + ssnd_header_bytes + offset;
+    const uint64_t data_start = ssnd.start + ssnd_header_bytes + offset;
     const uint64_t data_bytes = ssnd.size - ssnd_header_bytes - offset;
     // Offsets are 32-bit: the sample data must end within 4 GiB of the base.
     if (data_start + data_bytes > UINT32_MAX) return 0;
