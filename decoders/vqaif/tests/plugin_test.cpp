@@ -45,3 +45,13 @@ TEST_F(VqaifTest, NullInstanceGivesTheFailureResults) {
     EXPECT_EQ(plugin.setloop(io, nullptr, 0, 1), qv_status_bad);
     plugin.close(io, nullptr);
 }
+
+TEST_F(VqaifTest, EmptyDecodeCallReadsNothing) {
+    qv_instance *inst = open(small_file());
+    ASSERT_NE(inst, nullptr);
+    uint8_t buffer[4];
+    EXPECT_EQ(plugin.decode(files.io(), inst, nullptr, 0), 0u);
+    EXPECT_EQ(plugin.decode(files.io(), inst, buffer, 0), 0u);
+    EXPECT_EQ(plugin.getpos(files.io(), inst), 0u);  // no refill ran
+    EXPECT_EQ(samples16(decode_all(inst)), (std::vector<int16_t>{0, 1, 2, 3}));
+}
