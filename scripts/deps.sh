@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   sox libsox-fmt-all
   binutils
+  locales
 )
 
 missing=()

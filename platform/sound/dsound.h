@@ -16,6 +16,7 @@ constexpr HResult DSERR_GENERIC = static_cast<HResult>(0x80004005u);
 constexpr HResult DSERR_OUTOFMEMORY = static_cast<HResult>(0x8007000Eu);
 constexpr HResult DSERR_NODRIVER = static_cast<HResult>(0x88780078u);
 constexpr HResult DSERR_BADFORMAT = static_cast<HResult>(0x88780064u);
+constexpr HResult DSERR_BUFFERLOST = static_cast<HResult>(0x88780096u);
 
 // Buffer description flags.
 constexpr uint32_t DSBCAPS_PRIMARYBUFFER = 0x00000001;
@@ -44,6 +45,7 @@ constexpr int32_t DSBVOLUME_MIN = -10000;
 constexpr int32_t DSBVOLUME_MAX = 0;
 constexpr int32_t DSBPAN_LEFT = -10000;
 constexpr int32_t DSBPAN_RIGHT = 10000;
+constexpr uint32_t DSBFREQUENCY_ORIGINAL = 0;  // SetFrequency: the data's own rate
 constexpr uint32_t DSBFREQUENCY_MIN = 100;
 constexpr uint32_t DSBFREQUENCY_MAX = 100000;
 

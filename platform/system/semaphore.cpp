@@ -44,11 +44,11 @@ bool semaphore_wait_for(Semaphore *semaphore, uint32_t milliseconds) {
 }
 
 bool semaphore_release(Semaphore *semaphore) {
-    {
-        std::lock_guard lock(semaphore->mutex);
-        if (semaphore->count >= semaphore->maximum) return false;
-        ++semaphore->count;
-    }
+    // Notify under the mutex: a waiter may close the semaphore as soon as it
+    // sees the count, and must not do so while this thread still touches it.
+    std::lock_guard lock(semaphore->mutex);
+    if (semaphore->count >= semaphore->maximum) return false;
+    ++semaphore->count;
     semaphore->available.notify_one();
     return true;
 }

@@ -1,0 +1,193 @@
+// The ALSA backend: a playback PCM fed in periods of at most 10 ms with about
+// 40 ms buffered. ALSA's own error printing is silenced; failures come back
+// as results, and a device that breaks while playing is replaced by the
+// clock, in silence.
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "backend.h"
+#include "pacer.h"
+
+namespace platform {
+namespace {
+
+constexpr unsigned kPeriodUs = 10000;
+constexpr unsigned kBufferUs = 40000;
+// A device that takes no data for this long is treated as broken.
+constexpr int kStallMs = 200;
+
+void ignore_alsa_error(const char *, int, const char *, int, const char *, ...) {}
+
+void silence_alsa() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(ignore_alsa_error); });
+}
+
+struct PcmCloser {
+    void operator()(snd_pcm_t *pcm) const { snd_pcm_close(pcm); }
+};
+
+struct HintsFreer {
+    void operator()(void **hints) const { snd_device_name_free_hint(hints); }
+};
+
+struct Hardware {
+    BackendSetup setup;
+    unsigned channels = 2;
+};
+
+class AlsaBackend final : public Backend {
+public:
+    explicit AlsaBackend(snd_pcm_t *pcm) : pcm_(pcm) {}
+
+    HResult configure(uint32_t rate_hz, BackendSetup &setup) override {
+        snd_pcm_drop(pcm_.get());
+        Hardware got;
+        if (!set_up(rate_hz, got)) {
+            // Go back to what played before, if anything did.
+            if (rate_hz_ == 0 || !set_up(rate_hz_, got)) broken_ = true;
+            return DSERR_BADFORMAT;
+        }
+        apply(got);
+        setup = got.setup;
+        return DS_OK;
+    }
+
+    void write(const int16_t *frames, uint32_t count) override {
+        count = std::min(count, period_frames_);
+        const int16_t *data = channels_ == 1 ? to_mono(frames, count) : frames;
+        uint32_t left = count;
+        while (left > 0 && !broken_) {
+            snd_pcm_sframes_t done = snd_pcm_writei(pcm_.get(), data, left);
+            if (done >= 0) {
+                data += done * channels_;
+                left -= static_cast<uint32_t>(done);
+                continue;
+            }
+            if (done == -EAGAIN) {
+                const int ready = snd_pcm_wait(pcm_.get(), kStallMs);
+                if (ready > 0) continue;
+                if (ready == 0) {
+                    broken_ = true;
+                    break;
+                }
+                done = ready;
+            }
+            // Under-runs and suspends are recovered; anything else is fatal.
+            if (snd_pcm_recover(pcm_.get(), static_cast<int>(done), 1) < 0) broken_ = true;
+        }
+        // A sink that holds nothing back (ALSA's "null", a broken device)
+        // takes data at once: the clock keeps the pace then.
+        snd_pcm_sframes_t delay = 0;
+        if (broken_ || snd_pcm_delay(pcm_.get(), &delay) < 0 || delay <= 0)
+            pacer_.wait(count, rate_hz_);
+        else
+            pacer_.reset();
+    }
+
+private:
+    bool set_up(uint32_t rate_hz, Hardware &got) {
+        // Within the latency limits if the device allows, else as near as it can.
+        return set_hardware(rate_hz, true, got) || set_hardware(rate_hz, false, got);
+    }
+
+    bool set_hardware(uint32_t rate_hz, bool limited, Hardware &got) {
+        snd_pcm_t *pcm = pcm_.get();
+        snd_pcm_hw_params_t *hw;
+        snd_pcm_hw_params_alloca(&hw);
+        unsigned channels = 2;
+        unsigned rate = rate_hz;
+        if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
+            snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+            snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
+            snd_pcm_hw_params_set_channels_near(pcm, hw, &channels) < 0 || channels > 2 ||
+            snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr) < 0)
+            return false;
+        unsigned buffer_us = kBufferUs;
+        unsigned period_us = kPeriodUs;
+        if (limited && (snd_pcm_hw_params_set_buffer_time_max(pcm, hw, &buffer_us, nullptr) < 0 ||
+                        snd_pcm_hw_params_set_period_time_max(pcm, hw, &period_us, nullptr) < 0))
+            return false;
+        buffer_us = kBufferUs;
+        period_us = kPeriodUs;
+        snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer_us, nullptr);
+        snd_pcm_hw_params_set_period_time_near(pcm, hw, &period_us, nullptr);
+        if (snd_pcm_hw_params(pcm, hw) < 0) return false;
+
+        snd_pcm_uframes_t period = 0;
+        snd_pcm_uframes_t buffer = 0;
+        snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+        snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+        snd_pcm_sw_params_t *sw;
+        snd_pcm_sw_params_alloca(&sw);
+        if (snd_pcm_sw_params_current(pcm, sw) < 0 ||
+            snd_pcm_sw_params_set_start_threshold(pcm, sw, std::min(buffer, 2 * period)) < 0 ||
+            snd_pcm_sw_params_set_avail_min(pcm, sw, period) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
+            return false;
+        got.setup.rate_hz = rate;
+        got.setup.period_frames = static_cast<uint32_t>(period);
+        got.setup.buffer_frames = static_cast<uint32_t>(buffer);
+        got.channels = channels;
+        return got.setup.period_frames > 0;
+    }
+
+    void apply(const Hardware &got) {
+        rate_hz_ = got.setup.rate_hz;
+        period_frames_ = got.setup.period_frames;
+        channels_ = got.channels;
+        mono_.assign(channels_ == 1 ? period_frames_ : 0, 0);
+        pacer_.reset();
+    }
+
+    const int16_t *to_mono(const int16_t *frames, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            mono_[i] = static_cast<int16_t>((frames[2 * i] + frames[2 * i + 1]) / 2);
+        return mono_.data();
+    }
+
+    std::unique_ptr<snd_pcm_t, PcmCloser> pcm_;
+    uint32_t rate_hz_ = 0;
+    uint32_t period_frames_ = 0;
+    unsigned channels_ = 2;
+    bool broken_ = false;
+    Pacer pacer_;
+    std::vector<int16_t> mono_;
+};
+
+}  // namespace
+
+HResult make_alsa_backend(const std::string &pcm_name, std::unique_ptr<Backend> &backend) {
+    silence_alsa();
+    snd_pcm_t *pcm = nullptr;
+    // Non-blocking: a device in use fails at once instead of waiting.
+    if (snd_pcm_open(&pcm, pcm_name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return DSERR_NODRIVER;
+    backend = std::make_unique<AlsaBackend>(pcm);
+    return DS_OK;
+}
+
+std::vector<std::string> alsa_output_names() {
+    silence_alsa();
+    std::vector<std::string> names;
+    void **raw = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &raw) < 0) return names;
+    const std::unique_ptr<void *, HintsFreer> hints(raw);
+    for (void **hint = raw; *hint != nullptr; ++hint) {
+        const std::unique_ptr<char, decltype(&free)> name(snd_device_name_get_hint(*hint, "NAME"),
+                                                          &free);
+        const std::unique_ptr<char, decltype(&free)> io(snd_device_name_get_hint(*hint, "IOID"),
+                                                        &free);
+        // No IOID means both directions.
+        if (name == nullptr || (io != nullptr && std::string_view(io.get()) != "Output")) continue;
+        if (std::find(names.begin(), names.end(), name.get()) == names.end())
+            names.emplace_back(name.get());
+    }
+    return names;
+}
+
+}  // namespace platform

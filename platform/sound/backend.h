@@ -1,0 +1,45 @@
+// Where a device's mixed periods go. The device configures its backend before
+// its mixer thread runs and again, with that thread stopped, on a format
+// change; write() is called from the mixer thread only, with no lock held.
+// A backend never fails a write: one whose device breaks keeps the pace of
+// the clock in silence, so that cursors keep moving and nothing hangs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsound.h"
+
+namespace platform {
+
+struct BackendSetup {
+    uint32_t rate_hz = 0;        // the rate the device really runs at
+    uint32_t period_frames = 0;  // what write() should be given each time
+    uint32_t buffer_frames = 0;  // what the device holds before it plays
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Sets the device to about `rate_hz`, 16-bit stereo input. On failure the
+    // previous setting stays and DSERR_BADFORMAT is returned.
+    virtual HResult configure(uint32_t rate_hz, BackendSetup &setup) = 0;
+    // Plays interleaved 16-bit stereo frames; returns when the device can take
+    // the next period.
+    virtual void write(const int16_t *frames, uint32_t count) = 0;
+};
+
+// "Null Output": no hardware, paced by the clock; writes what it plays to a
+// RIFF WAVE file at capture_path unless that is empty.
+std::unique_ptr<Backend> make_null_backend(const std::string &capture_path);
+
+// An ALSA playback PCM by name. DSERR_NODRIVER when it cannot be opened; the
+// open never waits for a busy device.
+HResult make_alsa_backend(const std::string &pcm_name, std::unique_ptr<Backend> &backend);
+
+// The names of ALSA's listed PCMs that can play.
+std::vector<std::string> alsa_output_names();
+
+}  // namespace platform

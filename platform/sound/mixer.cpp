@@ -1,0 +1,52 @@
+#include "mixer.h"
+
+#include <algorithm>
+
+namespace platform {
+
+void Mixer::attach(Voice &voice) {
+    voice.prev = last_;
+    voice.next = nullptr;
+    if (last_ != nullptr)
+        last_->next = &voice;
+    else
+        first_ = &voice;
+    last_ = &voice;
+    voice.step = voice_step(voice.frequency_hz, rate_hz_);
+}
+
+void Mixer::detach(Voice &voice) {
+    if (voice.prev != nullptr)
+        voice.prev->next = voice.next;
+    else
+        first_ = voice.next;
+    if (voice.next != nullptr)
+        voice.next->prev = voice.prev;
+    else
+        last_ = voice.prev;
+    voice.prev = voice.next = nullptr;
+}
+
+void Mixer::set_rate(uint32_t rate_hz) {
+    rate_hz_ = rate_hz;
+    for (Voice *voice = first_; voice != nullptr; voice = voice->next)
+        voice->step = voice_step(voice->frequency_hz, rate_hz_);
+}
+
+void Mixer::mark_lost() {
+    lost_ = true;
+    for (Voice *voice = first_; voice != nullptr; voice = voice->next) voice->playing = false;
+}
+
+void Mixer::mix(int16_t *out, uint32_t frames) {
+    frames = std::min(frames, kMixChunkFrames);
+    std::fill_n(scratch_, 2 * frames, 0.0f);
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        for (Voice *voice = first_; voice != nullptr; voice = voice->next)
+            mix_voice(*voice, scratch_, frames);
+    }
+    mix_to_s16(scratch_, out, frames);
+}
+
+}  // namespace platform

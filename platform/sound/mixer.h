@@ -1,0 +1,48 @@
+// The voices of one device and the mix of a period. Client threads change
+// voices under mutex(); the mixer thread holds it only while it sums a period
+// into its own scratch memory, then converts and hands the period on without
+// it. Nothing under the lock allocates or blocks.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "voice.h"
+
+namespace platform {
+
+// The longest stretch mixed at once; a longer period is mixed in pieces.
+constexpr uint32_t kMixChunkFrames = 1024;
+
+class Mixer {
+public:
+    explicit Mixer(uint32_t rate_hz) : rate_hz_(rate_hz) {}
+    Mixer(const Mixer &) = delete;
+    Mixer &operator=(const Mixer &) = delete;
+
+    std::mutex &mutex() { return mutex_; }
+
+    // The members below are called with mutex() held.
+    void attach(Voice &voice);
+    void detach(Voice &voice);
+    uint32_t rate_hz() const { return rate_hz_; }
+    // A new device rate: every voice's step follows.
+    void set_rate(uint32_t rate_hz);
+    // The device is gone: every voice stops and plays no more.
+    void mark_lost();
+    bool lost() const { return lost_; }
+
+    // Mixes `frames` (at most kMixChunkFrames) stereo frames into `out`,
+    // taking mutex() itself. Mixer thread only.
+    void mix(int16_t *out, uint32_t frames);
+
+private:
+    std::mutex mutex_;
+    uint32_t rate_hz_;
+    bool lost_ = false;
+    Voice *first_ = nullptr;
+    Voice *last_ = nullptr;
+    float scratch_[2 * kMixChunkFrames];
+};
+
+}  // namespace platform

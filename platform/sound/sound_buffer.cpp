@@ -1,0 +1,218 @@
+#include "sound_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kMinBufferBytes = 4;
+constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
+
+using Hold = std::lock_guard<std::mutex>;
+
+// PCM of 1 or 2 channels, 8 or 16 bits, with a consistent block align.
+bool buffer_format(const WaveFormat &format) {
+    return format.format_tag == WAVE_FORMAT_PCM &&
+           (format.channels == 1 || format.channels == 2) &&
+           (format.bits_per_sample == 8 || format.bits_per_sample == 16) &&
+           format.block_align == format.channels * format.bits_per_sample / 8;
+}
+
+}  // namespace
+
+HResult SecondaryBuffer::create(const std::shared_ptr<Mixer> &mixer, const BufferDesc &desc,
+                                SoundBuffer **buffer) {
+    if (buffer == nullptr) return DSERR_INVALIDPARAM;
+    *buffer = nullptr;
+    if (desc.format == nullptr || desc.buffer_bytes < kMinBufferBytes ||
+        desc.buffer_bytes > kMaxBufferBytes)
+        return DSERR_INVALIDPARAM;
+    const WaveFormat &format = *desc.format;
+    if (!buffer_format(format) || format.samples_per_sec < DSBFREQUENCY_MIN ||
+        format.samples_per_sec > DSBFREQUENCY_MAX)
+        return DSERR_BADFORMAT;
+
+    auto data = std::make_shared<BufferData>();
+    data->bytes.reset(new (std::nothrow) uint8_t[desc.buffer_bytes]);
+    if (!data->bytes) return DSERR_OUTOFMEMORY;
+    data->size = desc.buffer_bytes;
+    data->format = format;
+    std::memset(data->bytes.get(), format.bits_per_sample == 8 ? 0x80 : 0, data->size);
+
+    auto *made = new SecondaryBuffer(mixer, std::move(data));
+    *buffer = made;
+    return DS_OK;
+}
+
+SecondaryBuffer::SecondaryBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<BufferData> data)
+    : mixer_(std::move(mixer)), data_(std::move(data)) {
+    const WaveFormat &format = data_->format;
+    voice_.data = data_->bytes.get();
+    voice_.frames = data_->size / format.block_align;
+    voice_.channels = static_cast<uint8_t>(format.channels);
+    voice_.bytes_per_sample = static_cast<uint8_t>(format.bits_per_sample / 8);
+    voice_.frequency_hz = format.samples_per_sec;
+    Hold hold(mixer_->mutex());
+    mixer_->attach(voice_);
+}
+
+SecondaryBuffer::~SecondaryBuffer() {
+    Hold hold(mixer_->mutex());
+    mixer_->detach(voice_);
+}
+
+HResult SecondaryBuffer::duplicate(SoundBuffer **buffer) {
+    if (buffer == nullptr) return DSERR_INVALIDPARAM;
+    *buffer = new SecondaryBuffer(mixer_, data_);
+    return DS_OK;
+}
+
+uint32_t SecondaryBuffer::AddRef() { return references_.fetch_add(1) + 1; }
+
+uint32_t SecondaryBuffer::Release() {
+    const uint32_t left = references_.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+HResult SecondaryBuffer::Lock(uint32_t offset, uint32_t bytes, void **first,
+                              uint32_t *first_bytes, void **second, uint32_t *second_bytes,
+                              uint32_t flags) {
+    if (first == nullptr || first_bytes == nullptr ||
+        (second != nullptr && second_bytes == nullptr))
+        return DSERR_INVALIDPARAM;
+    const uint32_t size = data_->size;
+    if ((flags & DSBLOCK_FROMWRITECURSOR) != 0) GetCurrentPosition(nullptr, &offset);
+    if ((flags & DSBLOCK_ENTIREBUFFER) != 0) bytes = size;
+    if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
+
+    const uint32_t head = std::min(bytes, size - offset);
+    *first = data_->bytes.get() + offset;
+    *first_bytes = head;
+    if (second != nullptr) {
+        *second = head < bytes ? data_->bytes.get() : nullptr;
+        *second_bytes = bytes - head;
+    }
+    return DS_OK;
+}
+
+bool SecondaryBuffer::inside(const void *piece, uint32_t bytes) const {
+    const auto begin = reinterpret_cast<uintptr_t>(data_->bytes.get());
+    const auto at = reinterpret_cast<uintptr_t>(piece);
+    return at >= begin && at - begin <= data_->size && bytes <= data_->size - (at - begin);
+}
+
+HResult SecondaryBuffer::Unlock(void *first, uint32_t first_bytes, void *second,
+                                uint32_t second_bytes) {
+    if (first == nullptr || !inside(first, first_bytes)) return DSERR_INVALIDPARAM;
+    if (second != nullptr && !inside(second, second_bytes)) return DSERR_INVALIDPARAM;
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
+    Hold hold(mixer_->mutex());
+    if (mixer_->lost()) return DSERR_BUFFERLOST;
+    voice_.looping = (flags & DSBPLAY_LOOPING) != 0;
+    voice_.playing = voice_.frames > 0;
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::Stop() {
+    Hold hold(mixer_->mutex());
+    voice_.playing = false;
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::GetCurrentPosition(uint32_t *play, uint32_t *write) {
+    const uint32_t align = data_->format.block_align;
+    Hold hold(mixer_->mutex());
+    const auto frame = static_cast<uint32_t>(voice_.position >> 32);
+    if (play != nullptr) *play = frame * align;
+    if (write != nullptr) {
+        // The mixer reads up to one period (at most 10 ms) ahead of the cursor.
+        const uint32_t lead = voice_.frequency_hz / 100 + 1;
+        *write = voice_.frames == 0 ? 0 : (frame + lead) % voice_.frames * align;
+    }
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::SetCurrentPosition(uint32_t position) {
+    if (position >= data_->size) return DSERR_INVALIDPARAM;
+    const uint32_t frame = position / data_->format.block_align;
+    Hold hold(mixer_->mutex());
+    voice_.position = frame < voice_.frames ? uint64_t{frame} << 32 : 0;
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::GetStatus(uint32_t *status) {
+    if (status == nullptr) return DSERR_INVALIDPARAM;
+    Hold hold(mixer_->mutex());
+    *status = 0;
+    if (voice_.playing) *status |= DSBSTATUS_PLAYING;
+    if (voice_.playing && voice_.looping) *status |= DSBSTATUS_LOOPING;
+    if (mixer_->lost()) *status |= DSBSTATUS_BUFFERLOST;
+    return DS_OK;
+}
+
+void SecondaryBuffer::update_gains() {
+    voice_.gain_left = gain_of(volume_mb_ - std::max(pan_mb_, 0));
+    voice_.gain_right = gain_of(volume_mb_ + std::min(pan_mb_, 0));
+}
+
+HResult SecondaryBuffer::SetVolume(int32_t volume) {
+    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+    Hold hold(mixer_->mutex());
+    volume_mb_ = volume;
+    update_gains();
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::GetVolume(int32_t *volume) {
+    if (volume == nullptr) return DSERR_INVALIDPARAM;
+    Hold hold(mixer_->mutex());
+    *volume = volume_mb_;
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::SetPan(int32_t pan) {
+    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
+    Hold hold(mixer_->mutex());
+    pan_mb_ = pan;
+    update_gains();
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::GetPan(int32_t *pan) {
+    if (pan == nullptr) return DSERR_INVALIDPARAM;
+    Hold hold(mixer_->mutex());
+    *pan = pan_mb_;
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::SetFrequency(uint32_t frequency) {
+    if (frequency == DSBFREQUENCY_ORIGINAL) frequency = data_->format.samples_per_sec;
+    if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX) return DSERR_INVALIDPARAM;
+    Hold hold(mixer_->mutex());
+    voice_.frequency_hz = frequency;
+    voice_.step = voice_step(frequency, mixer_->rate_hz());
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::GetFrequency(uint32_t *frequency) {
+    if (frequency == nullptr) return DSERR_INVALIDPARAM;
+    Hold hold(mixer_->mutex());
+    *frequency = voice_.frequency_hz;
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::SetFormat(const WaveFormat *) { return DSERR_INVALIDCALL; }
+
+HResult SecondaryBuffer::GetFormat(WaveFormat *format) {
+    if (format == nullptr) return DSERR_INVALIDPARAM;
+    *format = data_->format;
+    return DS_OK;
+}
+
+}  // namespace platform

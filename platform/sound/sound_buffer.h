@@ -1,0 +1,69 @@
+// Secondary buffers: PCM memory played by a device's mixer. Lock hands out the
+// memory itself (in one piece, or two where the region wraps); the caller
+// writes only where the mixer is not reading, as with the original platform.
+// Duplicates share the memory and play, stop and move on their own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "dsound.h"
+#include "mixer.h"
+
+namespace platform {
+
+// The PCM memory of a buffer and its duplicates.
+struct BufferData {
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t size = 0;
+    WaveFormat format{};
+};
+
+class SecondaryBuffer final : public SoundBuffer {
+public:
+    // Checks the description and makes a buffer of silence on the mixer.
+    static HResult create(const std::shared_ptr<Mixer> &mixer, const BufferDesc &desc,
+                          SoundBuffer **buffer);
+    // A stopped buffer at the start, at full level and the data's own rate,
+    // sharing this buffer's memory.
+    HResult duplicate(SoundBuffer **buffer);
+    const Mixer *mixer() const { return mixer_.get(); }
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    HResult Lock(uint32_t offset, uint32_t bytes, void **first, uint32_t *first_bytes,
+                 void **second, uint32_t *second_bytes, uint32_t flags) override;
+    HResult Unlock(void *first, uint32_t first_bytes, void *second,
+                   uint32_t second_bytes) override;
+    HResult Play(uint32_t reserved1, uint32_t priority, uint32_t flags) override;
+    HResult Stop() override;
+    HResult GetCurrentPosition(uint32_t *play, uint32_t *write) override;
+    HResult SetCurrentPosition(uint32_t position) override;
+    HResult GetStatus(uint32_t *status) override;
+    HResult SetVolume(int32_t volume) override;
+    HResult GetVolume(int32_t *volume) override;
+    HResult SetPan(int32_t pan) override;
+    HResult GetPan(int32_t *pan) override;
+    HResult SetFrequency(uint32_t frequency) override;
+    HResult GetFrequency(uint32_t *frequency) override;
+    HResult SetFormat(const WaveFormat *format) override;
+    HResult GetFormat(WaveFormat *format) override;
+
+private:
+    SecondaryBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<BufferData> data);
+    ~SecondaryBuffer() override;
+    // With the mixer's mutex held.
+    void update_gains();
+    bool inside(const void *piece, uint32_t bytes) const;
+
+    std::atomic<uint32_t> references_{1};
+    const std::shared_ptr<Mixer> mixer_;
+    const std::shared_ptr<BufferData> data_;
+    // Under the mixer's mutex.
+    Voice voice_;
+    int32_t volume_mb_ = 0;
+    int32_t pan_mb_ = 0;
+};
+
+}  // namespace platform

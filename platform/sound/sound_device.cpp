@@ -1,0 +1,129 @@
+#include "sound_device.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "primary_buffer.h"
+#include "sound_buffer.h"
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kDeviceRateMin = 100;
+constexpr uint32_t kDeviceRateMax = 192000;
+constexpr HResult kNoAggregation = static_cast<HResult>(0x80040110u);
+
+using Hold = std::lock_guard<std::mutex>;
+
+// Any whole-byte PCM layout at a rate the mixer can run at: the device mixes
+// 16-bit stereo whatever the primary format says.
+bool device_format(const WaveFormat &format) {
+    return format.format_tag == WAVE_FORMAT_PCM && format.channels >= 1 &&
+           format.bits_per_sample >= 8 && format.bits_per_sample % 8 == 0 &&
+           format.block_align == format.channels * format.bits_per_sample / 8 &&
+           format.samples_per_sec >= kDeviceRateMin && format.samples_per_sec <= kDeviceRateMax;
+}
+
+WaveFormat pcm_format(uint16_t channels, uint16_t bits, uint32_t rate_hz) {
+    const auto align = static_cast<uint16_t>(channels * bits / 8);
+    return WaveFormat{WAVE_FORMAT_PCM, channels, rate_hz, align * rate_hz, align, bits, 0};
+}
+
+}  // namespace
+
+Device::Device(std::unique_ptr<Backend> backend)
+    : backend_(std::move(backend)), mixer_(std::make_shared<Mixer>(44100)) {}
+
+Device::~Device() {
+    stop();
+    Hold hold(mixer_->mutex());
+    mixer_->mark_lost();
+}
+
+HResult Device::create(std::unique_ptr<Backend> backend, SoundDevice **device) {
+    if (device == nullptr) return DSERR_INVALIDPARAM;
+    *device = nullptr;
+    auto *made = new Device(std::move(backend));
+    if (made->set_format(pcm_format(2, 16, 44100)) != DS_OK) {
+        delete made;
+        return DSERR_NODRIVER;
+    }
+    *device = made;
+    return DS_OK;
+}
+
+uint32_t Device::AddRef() { return references_.fetch_add(1) + 1; }
+
+uint32_t Device::Release() {
+    const uint32_t left = references_.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+// Nothing depends on the window or the level; any pair is accepted.
+HResult Device::SetCooperativeLevel(void *, uint32_t) { return DS_OK; }
+
+HResult Device::CreateSoundBuffer(const BufferDesc *desc, SoundBuffer **buffer, void *outer) {
+    if (desc == nullptr || buffer == nullptr) return DSERR_INVALIDPARAM;
+    *buffer = nullptr;
+    if (outer != nullptr) return kNoAggregation;
+    if ((desc->flags & DSBCAPS_PRIMARYBUFFER) != 0) {
+        *buffer = new PrimaryBuffer(this);
+        return DS_OK;
+    }
+    return SecondaryBuffer::create(mixer_, *desc, buffer);
+}
+
+HResult Device::DuplicateSoundBuffer(SoundBuffer *original, SoundBuffer **duplicate) {
+    if (original == nullptr || duplicate == nullptr) return DSERR_INVALIDPARAM;
+    *duplicate = nullptr;
+    auto *secondary = dynamic_cast<SecondaryBuffer *>(original);
+    if (secondary == nullptr) return DSERR_INVALIDCALL;  // the primary buffer
+    if (secondary->mixer() != mixer_.get()) return DSERR_INVALIDPARAM;
+    return secondary->duplicate(duplicate);
+}
+
+HResult Device::set_format(const WaveFormat &format) {
+    if (!device_format(format)) return DSERR_BADFORMAT;
+    Hold hold(format_mutex_);
+    stop();
+    BackendSetup setup;
+    const HResult result = backend_->configure(format.samples_per_sec, setup);
+    if (result == DS_OK) {
+        format_ = pcm_format(format.channels, format.bits_per_sample, setup.rate_hz);
+        chunk_frames_ = std::clamp(setup.period_frames, 1u, kMixChunkFrames);
+        Hold mixing(mixer_->mutex());
+        mixer_->set_rate(setup.rate_hz);
+    }
+    if (chunk_frames_ > 0 && !start()) return DSERR_GENERIC;
+    return result;
+}
+
+WaveFormat Device::format() const {
+    Hold hold(format_mutex_);
+    return format_;
+}
+
+bool Device::start() {
+    running_ = true;
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+        running_ = false;
+    }
+    return running_;
+}
+
+void Device::stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+}
+
+void Device::run() {
+    while (running_.load(std::memory_order_relaxed)) {
+        mixer_->mix(period_.data(), chunk_frames_);
+        backend_->write(period_.data(), chunk_frames_);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+#include "buffer_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "sound/sound_buffer.h"
+
+using namespace platform;
+
+WaveFormat pcm(uint16_t channels, uint16_t bits, uint32_t rate_hz) {
+    const auto align = static_cast<uint16_t>(channels * bits / 8);
+    return WaveFormat{WAVE_FORMAT_PCM, channels, rate_hz, align * rate_hz, align, bits, 0};
+}
+
+int16_t ramp(uint32_t frame, uint32_t channel) {
+    return static_cast<int16_t>(static_cast<uint16_t>(frame * 37 + channel * 5000 + 300));
+}
+
+std::vector<uint8_t> ramp_bytes(const WaveFormat &format, uint32_t frames) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t f = 0; f < frames; ++f)
+        for (uint32_t c = 0; c < format.channels; ++c) {
+            const auto raw = static_cast<uint16_t>(ramp(f, c));
+            if (format.bits_per_sample == 8) {
+                bytes.push_back(static_cast<uint8_t>((raw >> 8) ^ 0x80));
+            } else {
+                bytes.push_back(static_cast<uint8_t>(raw));
+                bytes.push_back(static_cast<uint8_t>(raw >> 8));
+            }
+        }
+    return bytes;
+}
+
+int16_t ramp_played(const WaveFormat &format, uint32_t frame, uint32_t channel) {
+    const int16_t sample = ramp(frame, format.channels == 2 ? channel : 0);
+    if (format.bits_per_sample == 8) return static_cast<int16_t>(sample & ~0xFF);
+    return sample;
+}
+
+BufferPtr make_buffer(const std::shared_ptr<Mixer> &mixer, const WaveFormat &format,
+                      const std::vector<uint8_t> &bytes) {
+    const BufferDesc desc{36, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY,
+                          static_cast<uint32_t>(bytes.size()), 0, &format};
+    SoundBuffer *made = nullptr;
+    EXPECT_EQ(SecondaryBuffer::create(mixer, desc, &made), DS_OK);
+    BufferPtr buffer(made);
+    void *first = nullptr;
+    uint32_t first_bytes = 0;
+    EXPECT_EQ(buffer->Lock(0, 0, &first, &first_bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER),
+              DS_OK);
+    EXPECT_EQ(first_bytes, bytes.size());
+    std::memcpy(first, bytes.data(), bytes.size());
+    EXPECT_EQ(buffer->Unlock(first, first_bytes, nullptr, 0), DS_OK);
+    return buffer;
+}
+
+BufferPtr constant_buffer(const std::shared_ptr<Mixer> &mixer, uint32_t rate_hz, int16_t sample,
+                          uint32_t frames) {
+    std::vector<uint8_t> bytes(frames * 4);
+    for (size_t i = 0; i < bytes.size(); i += 2) std::memcpy(&bytes[i], &sample, 2);
+    return make_buffer(mixer, pcm(2, 16, rate_hz), bytes);
+}
+
+std::vector<int16_t> mix_frames(Mixer &mixer, uint32_t frames) {
+    std::vector<int16_t> out(2 * size_t{frames});
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = std::min(frames - done, kMixChunkFrames);
+        mixer.mix(out.data() + 2 * size_t{done}, n);
+        done += n;
+    }
+    return out;
+}
+
+uint32_t play_cursor(SoundBuffer *buffer) {
+    uint32_t play = 0;
+    EXPECT_EQ(buffer->GetCurrentPosition(&play, nullptr), DS_OK);
+    return play;
+}
+
+uint32_t status_of(SoundBuffer *buffer) {
+    uint32_t status = 0;
+    EXPECT_EQ(buffer->GetStatus(&status), DS_OK);
+    return status;
+}

@@ -1,0 +1,45 @@
+// Secondary buffers on a mixer that a test drives itself, period by period.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sound/dsound.h"
+#include "sound/mixer.h"
+
+struct ReleaseBuffer {
+    void operator()(platform::SoundBuffer *buffer) const { buffer->Release(); }
+};
+using BufferPtr = std::unique_ptr<platform::SoundBuffer, ReleaseBuffer>;
+
+struct ReleaseDevice {
+    void operator()(platform::SoundDevice *device) const { device->Release(); }
+};
+using DevicePtr = std::unique_ptr<platform::SoundDevice, ReleaseDevice>;
+
+platform::WaveFormat pcm(uint16_t channels, uint16_t bits, uint32_t rate_hz);
+
+// A test sample that differs for every frame and channel; 8-bit data holds
+// its top byte, offset to unsigned.
+int16_t ramp(uint32_t frame, uint32_t channel);
+
+// The bytes of `frames` frames of the ramp in the given format.
+std::vector<uint8_t> ramp_bytes(const platform::WaveFormat &format, uint32_t frames);
+
+// The ramp sample as the mixer plays it (8-bit data scaled to 16 bits).
+int16_t ramp_played(const platform::WaveFormat &format, uint32_t frame, uint32_t channel);
+
+// A buffer on the mixer holding `bytes`, written through Lock and Unlock.
+BufferPtr make_buffer(const std::shared_ptr<platform::Mixer> &mixer,
+                      const platform::WaveFormat &format, const std::vector<uint8_t> &bytes);
+
+// A buffer holding the same stereo 16-bit sample in every frame.
+BufferPtr constant_buffer(const std::shared_ptr<platform::Mixer> &mixer, uint32_t rate_hz,
+                          int16_t sample, uint32_t frames);
+
+// Mixes `frames` stereo frames, in periods of at most the mixer's chunk.
+std::vector<int16_t> mix_frames(platform::Mixer &mixer, uint32_t frames);
+
+uint32_t play_cursor(platform::SoundBuffer *buffer);
+uint32_t status_of(platform::SoundBuffer *buffer);

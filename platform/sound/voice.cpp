@@ -1,0 +1,178 @@
+#include "voice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace platform {
+namespace {
+
+constexpr uint64_t kOne = uint64_t{1} << 32;
+constexpr float kFraction = 0x1p-31f;
+
+// Sample access per data format; 8-bit data is scaled to the 16-bit range.
+template <int Channels, int Bytes>
+struct Format {
+    static constexpr size_t kFrameBytes = Channels * Bytes;
+    static float sample(const uint8_t *frame, int channel) {
+        const uint8_t *at = frame + channel * Bytes;
+        if constexpr (Bytes == 1) {
+            return static_cast<float>((static_cast<int32_t>(*at) - 128) * 256);
+        } else {
+            int16_t value;
+            std::memcpy(&value, at, sizeof value);
+            return value;
+        }
+    }
+};
+
+// The fraction of a 32.32 position, exact to 2^-31 (a signed conversion is cheaper).
+inline float fraction_of(uint64_t position) {
+    return static_cast<float>(static_cast<int32_t>((position >> 1) & 0x7FFFFFFF)) * kFraction;
+}
+
+template <class F, int Channels>
+inline void add_frame(const uint8_t *data, size_t frame, size_t next, float fraction,
+                      float gain_left, float gain_right, float *out) {
+    const uint8_t *a = data + frame * F::kFrameBytes;
+    const uint8_t *b = data + next * F::kFrameBytes;
+    const float l0 = F::sample(a, 0);
+    const float left = l0 + (F::sample(b, 0) - l0) * fraction;
+    float right = left;
+    if constexpr (Channels == 2) {
+        const float r0 = F::sample(a, 1);
+        right = r0 + (F::sample(b, 1) - r0) * fraction;
+    }
+    out[0] += left * gain_left;
+    out[1] += right * gain_right;
+}
+
+// `count` frames whose source frame and the one after it both lie inside the
+// data; returns the new position.
+template <class F, int Channels>
+uint64_t mix_inside(const Voice &voice, uint64_t position, float *mix, uint32_t count) {
+    const float gain_left = voice.gain_left;
+    const float gain_right = voice.gain_right;
+    if (voice.step == kOne && static_cast<uint32_t>(position) == 0) {
+        // Same rate, on a frame: a plain scaled copy.
+        const uint8_t *source = voice.data + (position >> 32) * F::kFrameBytes;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t *frame = source + i * F::kFrameBytes;
+            const float left = F::sample(frame, 0);
+            const float right = Channels == 2 ? F::sample(frame, 1) : left;
+            mix[2 * i] += left * gain_left;
+            mix[2 * i + 1] += right * gain_right;
+        }
+        return position + uint64_t{count} * kOne;
+    }
+    const uint64_t step = voice.step;
+#ifdef __SSE2__
+    if constexpr (Channels == 2 && F::kFrameBytes == 4) {
+        // 16-bit stereo: both frames in one load, [l0 r0 l1 r1], interpolated as a pair.
+        const __m128 gains = _mm_setr_ps(gain_left, gain_right, 0.0f, 0.0f);
+        for (size_t i = 0; i < count; ++i) {
+            const __m128i pair = _mm_loadl_epi64(
+                reinterpret_cast<const __m128i *>(voice.data + (position >> 32) * 4));
+            const __m128i widened = _mm_srai_epi32(_mm_unpacklo_epi16(pair, pair), 16);
+            const __m128 ends = _mm_cvtepi32_ps(widened);
+            const __m128 slope = _mm_sub_ps(_mm_movehl_ps(ends, ends), ends);
+            const __m128 fraction = _mm_set1_ps(fraction_of(position));
+            const __m128 at = _mm_add_ps(ends, _mm_mul_ps(slope, fraction));
+            float *out = mix + 2 * i;
+            const __m128 sum = _mm_add_ps(
+                _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(out)),
+                _mm_mul_ps(at, gains));
+            _mm_storel_pi(reinterpret_cast<__m64 *>(out), sum);
+            position += step;
+        }
+        return position;
+    }
+#endif
+    for (size_t i = 0; i < count; ++i) {
+        const size_t frame = position >> 32;
+        add_frame<F, Channels>(voice.data, frame, frame + 1, fraction_of(position), gain_left,
+                               gain_right, mix + 2 * i);
+        position += step;
+    }
+    return position;
+}
+
+template <class F, int Channels>
+void mix_format(Voice &voice, float *mix, uint32_t count) {
+    const uint64_t end = uint64_t{voice.frames} << 32;
+    const uint64_t last = uint64_t{voice.frames - 1} << 32;
+    uint64_t position = voice.position;
+    uint32_t done = 0;
+    while (done < count) {
+        if (position >= end) {
+            if (!voice.looping) break;
+            position %= end;
+        }
+        if (position < last) {
+            const uint64_t inside = (last - position + voice.step - 1) / voice.step;
+            const auto n = static_cast<uint32_t>(std::min<uint64_t>(count - done, inside));
+            position = mix_inside<F, Channels>(voice, position, mix + 2 * done, n);
+            done += n;
+        } else {
+            // The last frame leads into the first when looping, else holds.
+            const uint32_t next = voice.looping ? 0 : voice.frames - 1;
+            add_frame<F, Channels>(voice.data, voice.frames - 1, next, fraction_of(position),
+                                   voice.gain_left, voice.gain_right, mix + 2 * done);
+            position += voice.step;
+            ++done;
+        }
+    }
+    if (position >= end) {
+        if (voice.looping) {
+            position %= end;
+        } else {
+            voice.playing = false;
+            position = 0;
+        }
+    }
+    voice.position = position;
+}
+
+}  // namespace
+
+uint64_t voice_step(uint32_t frequency_hz, uint32_t rate_hz) {
+    return (uint64_t{frequency_hz} << 32) / rate_hz;
+}
+
+float gain_of(int32_t millibels) {
+    if (millibels <= -10000) return 0.0f;
+    return static_cast<float>(std::pow(10.0, millibels / 2000.0));
+}
+
+void mix_voice(Voice &voice, float *mix, uint32_t count) {
+    if (!voice.playing || voice.frames == 0 || voice.step == 0) return;
+    const int kind = voice.channels * 4 + voice.bytes_per_sample;
+    switch (kind) {
+    case 1 * 4 + 1: mix_format<Format<1, 1>, 1>(voice, mix, count); break;
+    case 1 * 4 + 2: mix_format<Format<1, 2>, 1>(voice, mix, count); break;
+    case 2 * 4 + 1: mix_format<Format<2, 1>, 2>(voice, mix, count); break;
+    default: mix_format<Format<2, 2>, 2>(voice, mix, count); break;
+    }
+}
+
+void mix_to_s16(const float *mix, int16_t *out, uint32_t count) {
+    uint32_t i = 0;
+#ifdef __SSE2__
+    // Round to nearest and pack with saturation: eight samples at a time. The
+    // sums stay far inside the 32-bit range, so the pack alone clips.
+    for (; i + 8 <= 2 * count; i += 8) {
+        const __m128i low = _mm_cvtps_epi32(_mm_loadu_ps(mix + i));
+        const __m128i high = _mm_cvtps_epi32(_mm_loadu_ps(mix + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packs_epi32(low, high));
+    }
+#endif
+    for (; i < 2 * count; ++i) {
+        out[i] = static_cast<int16_t>(std::lrint(std::clamp(mix[i], -32768.0f, 32767.0f)));
+    }
+}
+
+}  // namespace platform

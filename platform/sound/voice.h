@@ -1,0 +1,42 @@
+// One secondary buffer as the mixer sees it, and the mixing of one voice into
+// a period. The mix runs on the device's mixer thread under its Mixer's lock:
+// nothing here allocates, blocks or fails.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct Voice {
+    const uint8_t *data = nullptr;  // interleaved PCM of `frames` whole frames
+    uint32_t frames = 0;
+    uint8_t channels = 1;          // 1 or 2
+    uint8_t bytes_per_sample = 2;  // 1 = unsigned 8-bit, 2 = signed 16-bit
+    bool playing = false;
+    bool looping = false;
+    uint32_t frequency_hz = 0;  // the rate the data is played at
+    uint64_t position = 0;      // source frame, 32.32 fixed point
+    uint64_t step = 0;          // source frames per output frame, 32.32 fixed point
+    float gain_left = 1.0f;
+    float gain_right = 1.0f;
+    Voice *prev = nullptr;  // links of the Mixer's list
+    Voice *next = nullptr;
+};
+
+// The 32.32 step of data at `frequency_hz` on a device at `rate_hz`.
+uint64_t voice_step(uint32_t frequency_hz, uint32_t rate_hz);
+
+// Linear gain of an attenuation in hundredths of a decibel (0 or below);
+// -10000 and below is silence.
+float gain_of(int32_t millibels);
+
+// Adds `count` output frames of the voice to `mix` (interleaved stereo) and
+// advances its position by what it consumed, resampling linearly. A looping
+// voice wraps; a one-shot voice that reaches its end stops with its position
+// back at the start, and contributes nothing further.
+void mix_voice(Voice &voice, float *mix, uint32_t count);
+
+// Interleaved stereo mix to 16-bit samples, rounded and clipped.
+void mix_to_s16(const float *mix, int16_t *out, uint32_t count);
+
+}  // namespace platform

@@ -1,0 +1,123 @@
+#include "code_page.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <string>
+
+namespace textdecode {
+namespace {
+
+constexpr const char *kUtf16Native =
+    std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+struct CodePageName {
+    uint32_t code_page;
+    const char *name;
+};
+
+// Code pages reachable from the character-set names that iconv does not know
+// as "CPN" or "WINDOWS-N".
+constexpr CodePageName kStandardNames[] = {
+    {1394, "SHIFT_JISX0213"}, {28591, "ISO-8859-1"},  {28592, "ISO-8859-2"},
+    {28593, "ISO-8859-3"},    {28594, "ISO-8859-4"},  {28595, "ISO-8859-5"},
+    {28596, "ISO-8859-6"},    {28597, "ISO-8859-7"},  {28598, "ISO-8859-8"},
+    {28599, "ISO-8859-9"},    {28601, "ISO-8859-11"}, {28605, "ISO-8859-15"},
+    {38598, "ISO-8859-8"},  // the same bytes in logical order
+    {50220, "ISO-2022-JP"},   {50225, "ISO-2022-KR"}, {51932, "EUC-JP"},
+    {51936, "EUC-CN"},        {51949, "EUC-KR"},      {51950, "EUC-TW"},
+    {54936, "GB18030"},
+};
+
+const char *LocaleCharset()
+{
+    const char *locale = std::setlocale(LC_CTYPE, nullptr);
+    if (!locale || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
+        return "UTF-8";
+    return nl_langinfo(CODESET);
+}
+
+class Converter {
+public:
+    explicit Converter(uint32_t code_page)
+    {
+        if (code_page == 1) {
+            Open(LocaleCharset());
+            return;
+        }
+        for (const CodePageName &entry : kStandardNames) {
+            if (entry.code_page == code_page) {
+                Open(entry.name);
+                return;
+            }
+        }
+        const std::string number = std::to_string(code_page);
+        if (!Open(("CP" + number).c_str()))
+            Open(("WINDOWS-" + number).c_str());
+    }
+    ~Converter()
+    {
+        if (IsOpen())
+            iconv_close(descriptor_);
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+
+    bool IsOpen() const { return descriptor_ != kClosed; }
+
+    // See CodePageToUtf16.
+    size_t Run(const char *text, size_t length, char16_t *units, size_t capacity)
+    {
+        std::array<char, 512> scratch;  // output of a counting run
+        char *in = const_cast<char *>(text);  // iconv only reads it
+        size_t in_left = length;
+        size_t written = 0;  // bytes
+        for (;;) {
+            char *out = units ? reinterpret_cast<char *>(units) + written : scratch.data();
+            size_t room = units ? capacity * sizeof(char16_t) - written : scratch.size();
+            const size_t offered = room;
+            const bool input_done = in_left == 0;
+            // Once the input is used up, one more call ends any shift state.
+            const size_t result = input_done ? iconv(descriptor_, nullptr, nullptr, &out, &room)
+                                             : iconv(descriptor_, &in, &in_left, &out, &room);
+            written += offered - room;
+            if (result != static_cast<size_t>(-1)) {
+                if (input_done)
+                    return written / sizeof(char16_t);
+                continue;
+            }
+            if (errno == E2BIG && !units)
+                continue;
+            // A converting run stops where the buffer ends; a counting run
+            // that meets bytes it cannot convert reports nothing.
+            return units ? written / sizeof(char16_t) : 0;
+        }
+    }
+
+private:
+    static inline const iconv_t kClosed = reinterpret_cast<iconv_t>(-1);
+
+    bool Open(const char *from)
+    {
+        descriptor_ = iconv_open(kUtf16Native, from);
+        return IsOpen();
+    }
+
+    iconv_t descriptor_ = kClosed;
+};
+
+}  // namespace
+
+size_t CodePageToUtf16(uint32_t code_page, const char *text, size_t length, char16_t *units,
+                       size_t capacity)
+{
+    Converter converter(code_page);
+    return converter.IsOpen() ? converter.Run(text, length, units, capacity) : 0;
+}
+
+}  // namespace textdecode
