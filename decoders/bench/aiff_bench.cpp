@@ -1,196 +1,144 @@
-// AIFF decoding speed: vqaif over an in-memory file, beside sox, ffmpeg and
-// sndfile-convert turning the same files into 16-bit (8-bit for 8-bit) WAVE.
-// Each file holds 60 s of stereo at 44100 Hz; the "x_realtime" counter is
-// seconds of audio per second of wall time.
+// qv_decode of the AIFF plug-in on three minutes of stereo audio at 44100 Hz
+// in every sample width, through the in-memory file service, beside the
+// external tools decoding the same files.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <stdlib.h>
 
-#include <chrono>
+#include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "external_tools.h"
 #include "memory_fileio.h"
 #include "qv_plugin.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+constexpr uint32_t rate_hz = 44100;
+constexpr uint32_t channels = 2;
+constexpr double long_seconds = 180;
+constexpr double short_seconds = 1;
 
-constexpr unsigned rate_hz = 44100;
-constexpr unsigned channels = 2;
-constexpr double seconds_of_audio = 60;
-
-// A folder of its own for the test files and the programs' output, removed at exit.
-class WorkDir {
-public:
-    WorkDir() {
-        std::string pattern = (fs::temp_directory_path() / "aiff-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~WorkDir() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
+struct AiffWidth {
+    const char *label;
+    uint16_t bits;
 };
 
-const fs::path &work_dir() {
-    static const WorkDir dir;
-    return dir.path();
+const AiffWidth widths[] = {{"aiff PCM 8", 8}, {"aiff PCM 16", 16}, {"aiff PCM 24", 24},
+                            {"aiff PCM 32", 32}};
+
+std::string media_path(const AiffWidth &width, bool is_long) {
+    return bench::media_dir() + "/aiff_" + std::to_string(width.bits) +
+           (is_long ? "_long.aif" : "_short.aif");
 }
 
-std::string shell_quoted(const fs::path &path) {
-    std::string out = "'";
-    out += path.string();
-    out += '\'';
-    return out;
+void put_be(std::string &out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
 
-// An AIFF file of random samples of the width, written by sox; empty when it cannot.
-std::string aiff_file(unsigned bits) {
-    static std::map<unsigned, std::string> made;
-    if (auto found = made.find(bits); found != made.end()) return found->second;
-    const fs::path raw = work_dir() / ("in" + std::to_string(bits) + ".raw");
-    const fs::path aiff = work_dir() / ("in" + std::to_string(bits) + ".aiff");
-    {
-        std::vector<char> bytes(static_cast<size_t>(seconds_of_audio * rate_hz) * channels *
-                                (bits / 8));
-        std::mt19937 random(bits);
-        for (char &byte : bytes) byte = static_cast<char>(random());
-        std::ofstream(raw, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+// Two tones and some noise, at most half of full scale.
+double signal(uint64_t frame, uint32_t channel, std::mt19937 &random) {
+    const double t = static_cast<double>(frame) / rate_hz;
+    std::uniform_real_distribution<double> noise(-0.05, 0.05);
+    return 0.3 * std::sin(2 * M_PI * (220 + 110 * channel) * t) +
+           0.15 * std::sin(2 * M_PI * 3520 * t) + noise(random);
+}
+
+void write_aiff(const std::string &path, uint16_t bits, double seconds) {
+    const auto frames = static_cast<uint32_t>(seconds * rate_hz);
+    std::string samples;
+    samples.reserve(static_cast<size_t>(frames) * channels * bits / 8);
+    std::mt19937 random(bits);
+    for (uint32_t f = 0; f < frames; ++f) {
+        for (uint32_t c = 0; c < channels; ++c) {
+            const auto v = std::llround(signal(f, c, random) * std::ldexp(1.0, bits - 1));
+            put_be(samples, static_cast<uint64_t>(v), bits / 8);
+        }
     }
-    std::string command = "sox -t raw -e signed-integer -B -b ";
-    command += std::to_string(bits);
-    command += " -c " + std::to_string(channels) + " -r " + std::to_string(rate_hz) + ' ';
-    command += shell_quoted(raw);
-    command += ' ';
-    command += shell_quoted(aiff);
-    const bool ok = !work_dir().empty() && std::system(command.c_str()) == 0;
-    fs::remove(raw);
-    return made[bits] = ok ? aiff.string() : std::string();
+    std::string file = "FORM";
+    put_be(file, 4 + 26 + 16 + samples.size(), 4);
+    file += "AIFFCOMM";
+    put_be(file, 18, 4);
+    put_be(file, channels, 2);
+    put_be(file, frames, 4);
+    put_be(file, bits, 2);
+    put_be(file, 0x400E, 2);  // 44100 Hz as an 80-bit extended number
+    put_be(file, 0xAC44000000000000u, 8);
+    file += "SSND";
+    put_be(file, 8 + samples.size(), 4);
+    put_be(file, 0, 8);  // offset and block size
+    file += samples;
+    std::ofstream(path, std::ios::binary)
+        .write(file.data(), static_cast<std::streamsize>(file.size()));
 }
 
-// Wall time of one run of a shell command; a failed run stops the benchmark.
-bool time_command(benchmark::State &state, const std::string &command) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = std::system(command.c_str());
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (status != 0) state.SkipWithError(("failed: " + command).c_str());
-    return status == 0;
+void make_media() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const AiffWidth &width : widths) {
+            write_aiff(media_path(width, true), width.bits, long_seconds);
+            write_aiff(media_path(width, false), width.bits, short_seconds);
+        }
+    });
 }
 
-void count_audio(benchmark::State &state, const std::string &path) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(path)));
-    state.counters["x_realtime"] = benchmark::Counter(
-        seconds_of_audio * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+struct Vqaif {
+    qv_open_fn open;
+    qv_decode_fn decode;
+    qv_close_fn close;
+};
+
+const Vqaif &vqaif() {
+    static const Vqaif plugin = [] {
+        void *module = dlopen(bench::plugin_path("vqaif.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) std::abort();
+        return Vqaif{reinterpret_cast<qv_open_fn>(dlsym(module, "qv_open")),
+                     reinterpret_cast<qv_decode_fn>(dlsym(module, "qv_decode")),
+                     reinterpret_cast<qv_close_fn>(dlsym(module, "qv_close"))};
+    }();
+    return plugin;
 }
 
-void vqaif_decode(benchmark::State &state) {
-    const unsigned bits = static_cast<unsigned>(state.range(0));
-    const std::string path = aiff_file(bits);
-    void *module = dlopen(VQAIF_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (path.empty() || module == nullptr) {
-        state.SkipWithError("no test file or no vqaif.so");
+// Decodes the whole file per iteration in slices of 64 KiB, as a decode to a
+// file does.
+void decode_with_plugin(benchmark::State &state, const AiffWidth &width) {
+    make_media();
+    const std::string path = media_path(width, true);
+    MemoryFileIO files;
+    if (!files.add_disk_file(path)) {
+        state.SkipWithError("no media");
         return;
     }
-    const auto open = reinterpret_cast<qv_open_fn>(dlsym(module, "qv_open"));
-    const auto decode = reinterpret_cast<qv_decode_fn>(dlsym(module, "qv_decode"));
-    const auto close = reinterpret_cast<qv_close_fn>(dlsym(module, "qv_close"));
-    MemoryFileIO files;
-    files.add_disk_file(path);
-    std::vector<uint8_t> slice(65536);
+    std::vector<uint8_t> buffer(65536);
     for (auto _ : state) {
-        qv_instance *inst = open(files.io(), 0, path.c_str(), 0, 0);
+        qv_instance *inst = vqaif().open(files.io(), 0, path.c_str(), 0, 0);
         if (inst == nullptr) {
-            state.SkipWithError("vqaif refused the file");
+            state.SkipWithError("the plug-in refused the file");
             break;
         }
         uint64_t bytes = 0;
-        while (uint32_t got = decode(files.io(), inst, slice.data(), slice.size())) bytes += got;
+        while (uint32_t got = vqaif().decode(files.io(), inst, buffer.data(), 65536)) bytes += got;
         benchmark::DoNotOptimize(bytes);
-        close(files.io(), inst);
+        vqaif().close(files.io(), inst);
     }
-    count_audio(state, path);
-    dlclose(module);
+    state.counters[bench::rate_counter] = benchmark::Counter(
+        long_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The same conversion by a program: 8-bit files to unsigned 8-bit, the rest
-// to 16-bit, written as a WAVE file into the work folder.
-void program_decode(benchmark::State &state, const std::string &program) {
-    const unsigned bits = static_cast<unsigned>(state.range(0));
-    const std::string path = aiff_file(bits);
-    if (path.empty()) {
-        state.SkipWithError("no test file");
-        return;
+const bool registered = [] {
+    for (const AiffWidth &width : widths) {
+        benchmark::RegisterBenchmark(
+            (std::string(width.label) + "/vqaif").c_str(),
+            [&width](benchmark::State &state) { decode_with_plugin(state, width); })
+            ->Unit(benchmark::kMillisecond);
+        bench::register_tool_benchmarks(width.label, media_path(width, true), long_seconds,
+                                        media_path(width, false), short_seconds, make_media);
     }
-    const bool eight = bits == 8;
-    // Built with += only: concatenating onto a literal trips a false -Wrestrict in g++ 12.
-    std::string command = program;
-    if (program == "sox") {
-        // -D: no dither, so that every program only cuts the samples
-        command += " -q -D ";
-        command += shell_quoted(path);
-        command += eight ? " -e unsigned-integer -b 8 " : " -e signed-integer -b 16 ";
-    } else if (program == "ffmpeg") {
-        command += " -nostdin -v error -y -i ";
-        command += shell_quoted(path);
-        command += eight ? " -c:a pcm_u8 " : " -c:a pcm_s16le ";
-    } else {
-        command += eight ? " -pcmu8 " : " -pcm16 ";
-        command += shell_quoted(path);
-        command += ' ';
-    }
-    command += shell_quoted(work_dir() / "out.wav");
-    command += " 2>/dev/null";
-    for (auto _ : state) {
-        if (!time_command(state, command)) break;
-    }
-    count_audio(state, path);
-}
-
-void sox_decode(benchmark::State &state) {
-    program_decode(state, "sox");
-}
-void ffmpeg_decode(benchmark::State &state) {
-    program_decode(state, "ffmpeg");
-}
-void sndfile_convert_decode(benchmark::State &state) {
-    program_decode(state, "sndfile-convert");
-}
+    return true;
+}();
 
 }  // namespace
-
-BENCHMARK(vqaif_decode)
-    ->Name("aiff/vqaif")
-    ->ArgName("bits")
-    ->DenseRange(8, 32, 8)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(sox_decode)
-    ->Name("aiff/sox")
-    ->ArgName("bits")
-    ->DenseRange(8, 32, 8)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(ffmpeg_decode)
-    ->Name("aiff/ffmpeg")
-    ->ArgName("bits")
-    ->DenseRange(8, 32, 8)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(sndfile_convert_decode)
-    ->Name("aiff/sndfile-convert")
-    ->ArgName("bits")
-    ->DenseRange(8, 32, 8)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);

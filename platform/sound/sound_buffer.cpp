@@ -108,6 +108,8 @@ HResult SecondaryBuffer::Unlock(void *first, uint32_t first_bytes, void *second,
                                 uint32_t second_bytes) {
     if (first == nullptr || !inside(first, first_bytes)) return DSERR_INVALIDPARAM;
     if (second != nullptr && !inside(second, second_bytes)) return DSERR_INVALIDPARAM;
+    // Publishes what was written to the mixer, which reads under the same lock.
+    Hold hold(mixer_->mutex());
     return DS_OK;
 }
 

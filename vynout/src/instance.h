@@ -1,6 +1,7 @@
 // The library instance: the entry table first, then the library's own state.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "qv_plugin.h"
@@ -22,7 +23,7 @@ struct vyn_instance {
     vyn_api api;
     void *user;
     vyn_utl utl;
-    uint8_t dev_open;
+    std::atomic<uint8_t> dev_open;  // also read without a lock by stream workers
     platform::Semaphore *ds_lock;
     platform::Semaphore *api_lock;
     platform::SoundDevice *dsound;

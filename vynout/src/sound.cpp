@@ -10,6 +10,7 @@
 #include "pcm_format.h"
 #include "slots.h"
 #include "sound/dsound.h"
+#include "stream.h"
 
 // A sound holds nothing beyond the members every object begins with.
 struct vyn_sound : vyn_object {};
@@ -185,8 +186,20 @@ vyn_hresult apply_position(vyn_instance *inst, vyn_object *object, uint32_t posi
 void VYN_STDCALL pause_all(vyn_instance *inst, int32_t pause) {
     if (inst == nullptr) return;
     ApiLock hold(inst);
-    for (vyn_object *object = inst->first; object != nullptr; object = object->next)
-        if (object->kind == kKindSound) pause_object(object, pause);
+    for (vyn_object *object = inst->first; object != nullptr; object = object->next) {
+        if (object->kind == kKindSound) {
+            pause_object(object, pause);
+            continue;
+        }
+        // A stream's flags under its state lock, its buffer under its buffer lock.
+        auto *stream = static_cast<vyn_stream *>(object);
+        lock_state(stream);
+        {
+            const BufferLock buffer(stream);
+            pause_object(object, pause);
+        }
+        unlock_state(stream);
+    }
 }
 
 vyn_sound *VYN_STDCALL sound_load(vyn_instance *inst, const char *file, const char *plugin,

@@ -4,6 +4,16 @@
 
 #include "test_pattern.h"
 
+TestMedia media_format(uint32_t channels, uint32_t bytes_per_sample, uint32_t rate,
+                       uint64_t frames) {
+    TestMedia media;
+    media.channels = channels;
+    media.bytes_per_sample = bytes_per_sample;
+    media.rate = rate;
+    media.frames = frames;
+    return media;
+}
+
 bool write_test_media(const std::string &path, const TestMedia &media) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;

@@ -30,6 +30,10 @@ struct TestMedia {
     std::vector<TestText> texts;     // the texts of every item
 };
 
+// A media of the given format and length, everything else as default.
+TestMedia media_format(uint32_t channels, uint32_t bytes_per_sample, uint32_t rate,
+                       uint64_t frames);
+
 // Writes the media description; false when the file cannot be written.
 bool write_test_media(const std::string &path, const TestMedia &media);
 

@@ -1,0 +1,148 @@
+#include "wave_fixture.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace wavtest {
+
+void put16(Bytes &bytes, uint16_t value) {
+    bytes.push_back(static_cast<uint8_t>(value));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void put32(Bytes &bytes, uint32_t value) {
+    put16(bytes, static_cast<uint16_t>(value));
+    put16(bytes, static_cast<uint16_t>(value >> 16));
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes &part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Bytes chunk(const char *id, const Bytes &data) {
+    Bytes bytes(id, id + 4);
+    put32(bytes, static_cast<uint32_t>(data.size()));
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    if (data.size() & 1) bytes.push_back(0);
+    return bytes;
+}
+
+Bytes riff(std::initializer_list<Bytes> chunks) {
+    const Bytes body = concat(chunks);
+    Bytes bytes = {'R', 'I', 'F', 'F'};
+    put32(bytes, static_cast<uint32_t>(body.size() + 4));
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E'});
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+Bytes fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t block_align, uint16_t bits) {
+    Bytes bytes;
+    put16(bytes, tag);
+    put16(bytes, channels);
+    put32(bytes, rate);
+    put32(bytes, rate * block_align);
+    put16(bytes, block_align);
+    put16(bytes, bits);
+    return bytes;
+}
+
+Bytes u32_data(uint32_t value) {
+    Bytes bytes;
+    put32(bytes, value);
+    return bytes;
+}
+
+Bytes pcm_file(uint16_t channels, uint16_t bits, uint32_t rate, const Bytes &data) {
+    const auto block = static_cast<uint16_t>(channels * bits / 8);
+    return riff({chunk("fmt ", fmt(1, channels, rate, block, bits)), chunk("data", data)});
+}
+
+Bytes s16_bytes(const std::vector<int16_t> &samples) {
+    Bytes bytes(samples.size() * 2);
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<int16_t> s16_samples(const Bytes &bytes) {
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+const char *vqwav_path() { return VQWAV_PATH; }
+
+namespace {
+template <typename Fn>
+void bind(void *module, const char *name, Fn *fn) {
+    *fn = reinterpret_cast<Fn>(dlsym(module, name));
+    if (*fn == nullptr) {
+        std::fprintf(stderr, "%s: no %s\n", vqwav_path(), name);
+        std::abort();
+    }
+}
+}  // namespace
+
+const Vqwav &vqwav() {
+    static const Vqwav plugin = [] {
+        void *module = dlopen(vqwav_path(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            std::fprintf(stderr, "%s\n", dlerror());
+            std::abort();
+        }
+        Vqwav p{};
+        bind(module, "qv_version", &p.version);
+        bind(module, "qv_credit", &p.credit);
+        bind(module, "qv_open", &p.open);
+        bind(module, "qv_close", &p.close);
+        bind(module, "qv_decode", &p.decode);
+        bind(module, "qv_isend", &p.isend);
+        bind(module, "qv_getpos", &p.getpos);
+        bind(module, "qv_setpos", &p.setpos);
+        bind(module, "qv_setend", &p.setend);
+        bind(module, "qv_setloop", &p.setloop);
+        bind(module, "qv_enumpcmtext", &p.enumpcmtext);
+        return p;
+    }();
+    return plugin;
+}
+
+WaveSession::WaveSession(const Bytes &file, uint32_t pcm_index) {
+    files_.add_file("test.wav", file);
+    inst_ = vqwav().open(io(), 1, "test.wav", pcm_index, 0);
+}
+
+WaveSession::~WaveSession() {
+    vqwav().close(io(), inst_);
+    EXPECT_EQ(files_.live_blocks(), 0) << "blocks not freed";
+    EXPECT_EQ(files_.open_handles(), 0) << "files not closed";
+}
+
+Bytes WaveSession::decode(uint32_t size) {
+    Bytes bytes(size);
+    const uint32_t written = vqwav().decode(io(), inst_, bytes.data(), size);
+    EXPECT_LE(written, size);
+    bytes.resize(written);
+    return bytes;
+}
+
+Bytes WaveSession::decode_all(uint32_t piece, size_t limit) {
+    Bytes all;
+    for (;;) {
+        const Bytes bytes = decode(piece);
+        if (bytes.empty()) break;
+        all.insert(all.end(), bytes.begin(), bytes.end());
+        if (all.size() > limit) {
+            ADD_FAILURE() << "decoding does not end";
+            break;
+        }
+    }
+    return all;
+}
+
+}  // namespace wavtest

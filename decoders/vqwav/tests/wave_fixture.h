@@ -1,0 +1,83 @@
+// Test support for the RIFF WAVE plug-in: a small RIFF chunk writer, the
+// plug-in loaded from build/bin as the library loads it, and a session that
+// opens one in-memory file and checks at the close that every block and
+// handle came back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "memory_fileio.h"
+#include "qv_plugin.h"
+
+namespace wavtest {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes &bytes, uint16_t value);
+void put32(Bytes &bytes, uint32_t value);
+Bytes concat(std::initializer_list<Bytes> parts);
+
+// A chunk: id, size, data and a pad byte after data of odd size.
+Bytes chunk(const char *id, const Bytes &data);
+// "RIFF", the size, "WAVE" and the chunks.
+Bytes riff(std::initializer_list<Bytes> chunks);
+// The 16 bytes of a "fmt " record (no cbSize).
+Bytes fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t block_align, uint16_t bits);
+Bytes u32_data(uint32_t value);
+// A PCM file of "fmt " and "data", with a packed block.
+Bytes pcm_file(uint16_t channels, uint16_t bits, uint32_t rate, const Bytes &data);
+
+// Samples as 16-bit little-endian bytes, and back.
+Bytes s16_bytes(const std::vector<int16_t> &samples);
+std::vector<int16_t> s16_samples(const Bytes &bytes);
+
+struct Vqwav {
+    qv_version_fn version;
+    qv_credit_fn credit;
+    qv_open_fn open;
+    qv_close_fn close;
+    qv_decode_fn decode;
+    qv_isend_fn isend;
+    qv_getpos_fn getpos;
+    qv_setpos_fn setpos;
+    qv_setend_fn setend;
+    qv_setloop_fn setloop;
+    qv_enumpcmtext_fn enumpcmtext;
+};
+
+const char *vqwav_path();
+// Loaded once; a missing plug-in or export fails the test program.
+const Vqwav &vqwav();
+
+class WaveSession {
+public:
+    explicit WaveSession(const Bytes &file, uint32_t pcm_index = 0);
+    ~WaveSession();
+    WaveSession(const WaveSession &) = delete;
+    WaveSession &operator=(const WaveSession &) = delete;
+
+    bool is_open() const { return inst_ != nullptr; }
+    qv_instance *inst() const { return inst_; }
+    qv_fileio *io() { return files_.io(); }
+    const qv_info &info() const { return *reinterpret_cast<const qv_info *>(inst_); }
+
+    // One qv_decode call of size bytes; the bytes it wrote.
+    Bytes decode(uint32_t size);
+    // qv_decode in pieces until a call gives nothing (at most limit bytes).
+    Bytes decode_all(uint32_t piece = 65536, size_t limit = 256u << 20);
+    uint32_t isend() { return vqwav().isend(io(), inst_); }
+    uint64_t getpos() { return vqwav().getpos(io(), inst_); }
+    qv_status setpos(uint64_t frame) { return vqwav().setpos(io(), inst_, frame); }
+    qv_status setend(uint64_t frame) { return vqwav().setend(io(), inst_, frame); }
+    qv_status setloop(uint64_t begin, uint64_t end) {
+        return vqwav().setloop(io(), inst_, begin, end);
+    }
+
+private:
+    MemoryFileIO files_;
+    qv_instance *inst_ = nullptr;
+};
+
+}  // namespace wavtest
