@@ -89,7 +89,8 @@ TEST_F(StreamTest, LoopRangeRepeatsUntilStopped) {
     const TestMedia m = media_format(2, 2, 44100, 4410);
     vyn_stream *stream = create();
     EXPECT_EQ(api().stream_set_loop(stream, 1000, 2000), 0);  // stored
-    ASSERT_EQ(open(stream, media(m)), 0);
+    // Long blocks keep the ring ahead of the mixer on a loaded machine.
+    ASSERT_EQ(open(stream, media(m), 100), 0);
     api().stream_play(stream);
     std::this_thread::sleep_for(250ms);
     EXPECT_EQ(api().stream_is_stopped(stream), 0u);

@@ -1,0 +1,136 @@
+// Broken and hostile files: each is refused, opens without a loop, or plays
+// what it holds and ends, and none makes the plug-in read outside a buffer.
+#include "vqaif_fixture.h"
+
+namespace {
+
+const Bytes four_frames = counting_samples(4, 1);
+const Bytes common = comm_chunk(1, 4, 16, 44100.0);
+const Bytes sound = ssnd_chunk(four_frames);
+
+Bytes cut(const Bytes &file, size_t size) { return Bytes(file.begin(), file.begin() + size); }
+
+struct BrokenCase {
+    const char *name;
+    Bytes file;
+    bool opens;
+    uint32_t rate;                // when it opens
+    std::vector<int16_t> played;  // when it opens
+};
+
+void PrintTo(const BrokenCase &c, std::ostream *os) { *os << c.name; }
+
+class BrokenFiles : public VqaifTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenFiles, AreRefusedOrPlayWhatTheyHold) {
+    const BrokenCase &c = GetParam();
+    qv_instance *inst = open(c.file, 1);
+    ASSERT_EQ(inst != nullptr, c.opens);
+    if (inst == nullptr) return;
+    EXPECT_EQ(info(inst).rate, c.rate);
+    EXPECT_EQ(info(inst).loop_end, 0u);
+    EXPECT_EQ(samples16(decode_all(inst)), c.played);
+}
+
+const std::vector<int16_t> all_four = {0, 1, 2, 3};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenFiles,
+    ::testing::Values(
+        BrokenCase{"empty", {}, false, 0, {}},
+        BrokenCase{"form_id_only", {'F', 'O', 'R', 'M'}, false, 0, {}},
+        BrokenCase{"no_chunks", form({}), false, 0, {}},
+        BrokenCase{"truncated_comm", cut(form({common, sound}), 12 + 8 + 10), false, 0, {}},
+        BrokenCase{"short_comm", form({chunk("COMM", Bytes(16, 1)), sound}), false, 0, {}},
+        BrokenCase{"ssnd_larger_than_the_file",
+                   form({common, chunk_claiming("SSND", 1000, concat({Bytes(8, 0), four_frames}))}),
+                   false, 0, {}},
+        BrokenCase{"truncated_sound", cut(form({common, sound}), form({common, sound}).size() - 1),
+                   false, 0, {}},
+        BrokenCase{"ssnd_shorter_than_its_header", form({common, chunk("SSND", Bytes(6, 0))}),
+                   false, 0, {}},
+        // 8 plus this offset wraps to 0 in 32 bits
+        BrokenCase{"ssnd_offset_beyond_the_chunk",
+                   form({common, chunk("SSND", concat({be32(0xFFFFFFF8u), be32(0), four_frames}))}),
+                   false, 0, {}},
+        BrokenCase{"zero_channels", form({comm_chunk(0, 4, 16, 44100.0), sound}), false, 0, {}},
+        BrokenCase{"zero_bits", form({comm_chunk(1, 4, 0, 44100.0), sound}), false, 0, {}},
+        BrokenCase{"chunk_of_4_gib", form({chunk_claiming("JUNK", 0xFFFFFFFFu, {}), common, sound}),
+                   false, 0, {}},
+        // 0x80000001 frames of 2 bytes wrap to offset 2 in 32 bits
+        BrokenCase{"marker_far_beyond_the_data",
+                   form({common, inst_chunk(1, 1, 2),
+                         mark_chunk({{1, 1, ""}, {2, 0x80000001u, ""}}), sound}),
+                   false, 0, {}},
+        BrokenCase{"rate_zero", form({comm_chunk(1, 4, 16, Bytes(10, 0)), sound}), true, 0,
+                   all_four},
+        BrokenCase{"rate_with_a_huge_exponent",
+                   form({comm_chunk(1, 4, 16, concat({{0x7F, 0xF0, 0xAC, 0x44}, Bytes(6, 0)})),
+                         sound}),
+                   true, 0, all_four},
+        // The count claims two markers; the bytes behind the chunk would read as
+        // marker 2 at frame 3.
+        BrokenCase{"marker_count_beyond_the_chunk",
+                   form({common, sound, inst_chunk(1, 1, 2),
+                         chunk("MARK", mark_data({{1, 1, ""}}, 2)), Bytes{0, 2, 0, 0, 0, 3, 0, 0}}),
+                   true, 44100, all_four},
+        BrokenCase{"marker_count_without_markers", form({common, inst_chunk(1, 1, 2),
+                                                         chunk("MARK", be16(3)), sound}),
+                   true, 44100, all_four},
+        BrokenCase{"frame_count_zero", form({comm_chunk(1, 0, 16, 44100.0), sound}), true, 44100,
+                   all_four},
+        BrokenCase{"frame_count_beyond_the_data", form({comm_chunk(1, 100, 16, 44100.0), sound}),
+                   true, 44100, all_four},
+        BrokenCase{"empty_sound", form({common, ssnd_chunk({})}), true, 44100, {}},
+        BrokenCase{"tail_shorter_than_a_frame",
+                   form({common, ssnd_chunk(concat({four_frames, {0x77}}))}), true, 44100,
+                   all_four}),
+    CaseName());
+
+TEST_F(VqaifTest, PositionFunctionsOfAFileWithoutFramesMoveNothing) {
+    qv_instance *inst = open(form({comm_chunk(1, 0, 16, 44100.0), sound}));
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(plugin.setpos(files.io(), inst, 2), qv_status_done);
+    EXPECT_EQ(plugin.setend(files.io(), inst, 1), qv_status_done);
+    EXPECT_EQ(plugin.setloop(files.io(), inst, 0, 2), qv_status_done);
+    EXPECT_EQ(plugin.getpos(files.io(), inst), 0u);
+    EXPECT_EQ(samples16(decode_all(inst)), all_four);
+}
+
+// Every file of a complete AIFF that is cut short is refused: the sound data
+// comes last, so any cut leaves SSND claiming more than the file holds.
+TEST_F(VqaifTest, EveryTruncationIsRefused) {
+    const Bytes file = form({chunk("COMT", Bytes(7, 'c')), comm_chunk(2, 4, 24, 44100.0),
+                             inst_chunk(1, 1, 2), mark_chunk({{1, 1, "a"}, {2, 3, "bc"}}),
+                             ssnd_chunk(Bytes(24, 0x11), 2)});
+    for (size_t size = 0; size < file.size(); ++size) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(open(cut(file, size)), nullptr);
+    }
+    EXPECT_NE(open(file), nullptr);
+}
+
+// Each header byte set to a few telling values: whatever opens reports a
+// format the library can take, and plays no more than the file holds, then ends.
+TEST_F(VqaifTest, CorruptedHeaderBytesNeverOverrun) {
+    const Bytes samples(6 * 40, 0x42);
+    const Bytes file = form({comm_chunk(2, 40, 24, 44100.0), inst_chunk(1, 1, 2),
+                             mark_chunk({{1, 4, "a"}, {2, 30, "bc"}}), ssnd_chunk(samples, 2)});
+    const size_t header_bytes = file.size() - samples.size();
+    for (size_t at = 0; at < header_bytes; ++at) {
+        for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+            Bytes broken = file;
+            broken[at] = value;
+            qv_instance *inst = open(broken);
+            if (inst == nullptr) continue;
+            SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int{value});
+            const qv_info head = info(inst);
+            EXPECT_TRUE(head.channels == 1 || head.channels == 2);
+            EXPECT_TRUE(head.bytes_per_sample == 1 || head.bytes_per_sample == 2);
+            plugin.setloop(files.io(), inst, 0, 0);
+            EXPECT_LE(decode_all(inst, 4096, file.size()).size(), samples.size() + 2);
+        }
+    }
+}
+
+}  // namespace

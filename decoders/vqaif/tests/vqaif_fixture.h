@@ -1,0 +1,59 @@
+// Loads the built vqaif.so and runs its qv_ functions over files held in
+// memory. Every test ends by closing what it opened and checking that the
+// plug-in gave back every block and every file handle.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "aiff_files.h"
+#include "memory_fileio.h"
+#include "qv_plugin.h"
+
+struct VqaifPlugin {
+    qv_credit_fn credit;
+    qv_version_fn version;
+    qv_open_fn open;
+    qv_close_fn close;
+    qv_decode_fn decode;
+    qv_isend_fn isend;
+    qv_getpos_fn getpos;
+    qv_setpos_fn setpos;
+    qv_setend_fn setend;
+    qv_setloop_fn setloop;
+
+    // Loaded once per test program; a missing export fails the test that asks.
+    static const VqaifPlugin &get();
+};
+
+class VqaifTest : public ::testing::Test {
+protected:
+    static constexpr const char *path = "test.aif";
+
+    // Opens the bytes as a file; null when the plug-in refuses it.
+    qv_instance *open(const Bytes &file, uint32_t loop = 1);
+    static qv_info info(const qv_instance *inst);
+    // Decodes in requests of the given size until the plug-in reports the end.
+    // A decoder that never ends fails the test once limit bytes have come.
+    Bytes decode_all(qv_instance *inst, uint32_t request = 4096, size_t limit = 1 << 24);
+    Bytes decode(qv_instance *inst, uint32_t size);
+    void TearDown() override;
+
+    MemoryFileIO files;
+    const VqaifPlugin &plugin = VqaifPlugin::get();
+    std::vector<qv_instance *> opened;
+};
+
+// Names the cases of a parameterised test after their name member.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case> &param) const {
+        return param.param.name;
+    }
+};
+
+// 16-bit little-endian output as numbers.
+std::vector<int16_t> samples16(const Bytes &pcm);
