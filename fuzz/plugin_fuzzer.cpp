@@ -163,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(files.open_handles() == 0);
 
 #ifdef FUZZ_ENUM_TEXTS
+    // The texts take their choices from the same control bytes, read afresh.
     files.fail_allocations_from(-1);
     Controls text_controls(data + file_size, control_size);
     enumerate_texts(files, item, text_controls);
