@@ -1,0 +1,22 @@
+// The settings file: reading and writing single values of a profile file with
+// the rules the player's users know from Windows. Sections and keys match
+// without regard to ASCII letter case; names and values are trimmed of
+// surrounding blanks, and a value in matching quotes loses them; a write
+// changes or adds one line and keeps the rest of the file as it was.
+#pragma once
+
+#include <string>
+
+namespace vynplay {
+
+// The value of the key in the section, or the fallback when the file, the
+// section or the key is missing.
+std::string ReadProfileString(const std::string &file, const std::string &section,
+                              const std::string &key, const std::string &fallback);
+
+// Sets the key in the section to the value, creating the file, the section or
+// the key as needed. False when the file cannot be written.
+bool WriteProfileString(const std::string &file, const std::string &section,
+                        const std::string &key, const std::string &value);
+
+}  // namespace vynplay

@@ -1,0 +1,282 @@
+// The main window without a media file: every control's start state, the
+// arrangement, the keyboard order, the device list and the device choice.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QToolButton>
+
+#include <filesystem>
+#include <memory>
+
+#include "F_main.h"
+#include "check_list.h"
+#include "transport_bar.h"
+#include "window_support.h"
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove(IniPath());
+        form_ = std::make_unique<TMainF>("");
+    }
+    void TearDown() override { form_.reset(); }
+
+    std::unique_ptr<TMainF> form_;
+};
+
+TEST_F(WindowTest, CaptionAndTextsAtStart) {
+    EXPECT_EQ(form_->windowTitle(), "VYNPlay V0.47");
+    EXPECT_EQ(form_->objectName(), "MainF");
+    struct Text {
+        const char *name;
+        const char *text;
+        Qt::Alignment horizontal;
+    };
+    const Text labels[] = {
+        {"L_Title", "", Qt::AlignLeft},       {"Label4", "Control", Qt::AlignLeft},
+        {"L_Time", "0:00.00", Qt::AlignRight}, {"Label1", "Volume", Qt::AlignLeft},
+        {"L_Vol", "128", Qt::AlignRight},      {"Label2", "Panpot", Qt::AlignLeft},
+        {"L_Pan", "0", Qt::AlignRight},        {"Label3", "Pitch", Qt::AlignLeft},
+        {"L_Pit", "0", Qt::AlignRight},        {"L_DecTime", "(unsupported)", Qt::AlignRight},
+        {"Label6", "Device", Qt::AlignLeft},   {"Label5", "Buffers", Qt::AlignLeft},
+        {"L_BufSize", "0.20", Qt::AlignRight},
+    };
+    for (const auto &expected : labels) {
+        auto *label = Control<QLabel>(*form_, expected.name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), expected.text) << expected.name;
+        EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, expected.horizontal) << expected.name;
+        EXPECT_TRUE(label->isEnabled()) << expected.name;
+    }
+    EXPECT_EQ(Control<QGroupBox>(*form_, "GroupBox1")->title(), "Position");
+}
+
+TEST_F(WindowTest, SlidersAtStart) {
+    struct Slider {
+        const char *name;
+        int min, max, position, page, frequency;
+        bool enabled;
+    };
+    const Slider sliders[] = {
+        {"TB_Vol", 0, 128, 128, 8, 4, true},   {"TB_Pan", -64, 64, 0, 8, 4, true},
+        {"TB_Pit", -24, 24, 0, 3, 1, true},    {"TB_Pos", 0, 1, 0, 1, 1, false},
+        {"TB_BufSize", 0, 100, 20, 2, 5, true},
+    };
+    for (const auto &expected : sliders) {
+        auto *slider = Control<QSlider>(*form_, expected.name);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->orientation(), Qt::Horizontal) << expected.name;
+        EXPECT_EQ(slider->minimum(), expected.min) << expected.name;
+        EXPECT_EQ(slider->maximum(), expected.max) << expected.name;
+        EXPECT_EQ(slider->value(), expected.position) << expected.name;
+        EXPECT_EQ(slider->pageStep(), expected.page) << expected.name;
+        EXPECT_EQ(slider->tickInterval(), expected.frequency) << expected.name;
+        EXPECT_EQ(slider->singleStep(), 1) << expected.name;
+        EXPECT_EQ(slider->tickPosition(), QSlider::TicksBelow) << expected.name;
+        EXPECT_EQ(slider->isEnabled(), expected.enabled) << expected.name;
+    }
+}
+
+TEST_F(WindowTest, ListsButtonsAndRadiosAtStart) {
+    auto *list = Control<QListWidget>(*form_, "LB_List");
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    auto *info = Control<QPlainTextEdit>(*form_, "Info");
+    EXPECT_TRUE(info->isReadOnly());
+    EXPECT_EQ(info->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    auto *switches = Control<QListWidget>(*form_, "CL_sw");
+    ASSERT_EQ(switches->count(), 32);
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(switches->item(i)->text(), QString::number(i));
+        EXPECT_EQ(switches->item(i)->checkState(), Qt::Unchecked) << i;
+        EXPECT_TRUE(switches->item(i)->flags() & Qt::ItemIsUserCheckable) << i;
+    }
+
+    auto *bar = Control<TransportBar>(*form_, "PlayCtrl");
+    EXPECT_FALSE(bar->isEnabled());
+    const std::pair<int, const char *> buttons[] = {
+        {btPlay, "btPlay"}, {btPause, "btPause"},   {btStop, "btStop"}, {btNext, "btNext"},
+        {btPrev, "btPrev"}, {btRecord, "btRecord"}, {btEject, "btEject"},
+    };
+    EXPECT_EQ(bar->findChildren<QToolButton *>().size(), 7);
+    for (const auto &[index, name] : buttons) {
+        ASSERT_NE(bar->Button(index), nullptr) << name;
+        EXPECT_EQ(bar->Button(index)->objectName(), name);
+        EXPECT_FALSE(bar->Button(index)->icon().isNull()) << name;
+    }
+
+    const std::pair<const char *, const char *> radios[] = {
+        {"R_PosCur", "Current"}, {"R_PosEnd", "End"}, {"R_PosLBgn", "L.Begin"}, {"R_PosLEnd", "L.End"}};
+    for (const auto &[name, caption] : radios) {
+        auto *radio = Control<QRadioButton>(*form_, name);
+        EXPECT_EQ(radio->text(), caption);
+        EXPECT_EQ(radio->isChecked(), std::string(name) == "R_PosCur") << name;
+        EXPECT_FALSE(radio->font().bold()) << name;
+        EXPECT_TRUE(radio->isEnabled()) << name;
+    }
+    auto *devices = Control<QComboBox>(*form_, "CB_Device");
+    EXPECT_FALSE(devices->isEditable());
+    EXPECT_TRUE(devices->isEnabled());
+}
+
+// Where each control sits: a title on top, a narrow left column with the
+// item list over the switch list, the wide right column from the transport
+// row down to the memo, which stands level with the switch list.
+TEST_F(WindowTest, Arrangement) {
+    form_->show();
+    ASSERT_TRUE(WaitFor([&] { return form_->isVisible(); }));
+    const auto box = [&](const char *name) {
+        auto *widget = Control<QWidget>(*form_, name);
+        return widget == nullptr ? QRect() : QRect(widget->mapTo(form_.get(), QPoint(0, 0)), widget->size());
+    };
+    const QRect title = box("L_Title"), list = box("LB_List"), switches = box("CL_sw"),
+                info = box("Info"), group = box("GroupBox1");
+
+    const char *const rightColumn[] = {"PlayCtrl", "TB_Vol", "TB_Pan", "TB_Pit", "GroupBox1",
+                                       "CB_Device", "TB_BufSize", "Info"};
+    for (const char *name : rightColumn) {
+        EXPECT_GT(box(name).left(), list.right()) << name << " stands right of the item list";
+        EXPECT_GE(box(name).top(), title.bottom()) << name << " stands under the title";
+    }
+    for (std::size_t i = 0; i + 1 < std::size(rightColumn); ++i) {
+        EXPECT_LE(box(rightColumn[i]).bottom(), box(rightColumn[i + 1]).top())
+            << rightColumn[i] << " over " << rightColumn[i + 1];
+    }
+    EXPECT_LT(list.bottom(), switches.top());
+    EXPECT_EQ(switches.top(), info.top());
+    EXPECT_EQ(switches.bottom(), info.bottom());
+    EXPECT_LT(list.width(), info.width());
+
+    // Each row: caption at the left, value at the right end.
+    const std::tuple<const char *, const char *, const char *> rows[] = {
+        {"Label4", "PlayCtrl", "L_Time"}, {"Label1", "TB_Vol", "L_Vol"}, {"Label2", "TB_Pan", "L_Pan"},
+        {"Label3", "TB_Pit", "L_Pit"},     {"Label6", "CB_Device", ""},  {"Label5", "TB_BufSize", "L_BufSize"},
+    };
+    for (const auto &[caption, control, value] : rows) {
+        EXPECT_LT(box(caption).right(), box(control).left()) << caption;
+        EXPECT_TRUE(box(caption).center().y() >= box(control).top() &&
+                    box(caption).center().y() <= box(control).bottom())
+            << caption << " level with " << control;
+        if (*value != '\0') {
+            EXPECT_GT(box(value).left(), box(control).right()) << value;
+            EXPECT_EQ(box(value).right(), info.right()) << value << " at the right end";
+        }
+    }
+
+    // The position group: the slider across it, the four kinds under it
+    // from left to right, the time at the right end.
+    const QRect slider = box("TB_Pos");
+    EXPECT_TRUE(group.contains(slider));
+    EXPECT_GT(slider.width(), group.width() * 3 / 4);
+    const char *const kinds[] = {"R_PosCur", "R_PosEnd", "R_PosLBgn", "R_PosLEnd", "L_DecTime"};
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        EXPECT_TRUE(group.contains(box(kinds[i]))) << kinds[i];
+        EXPECT_GT(box(kinds[i]).top(), slider.top()) << kinds[i];
+        if (i > 0) {
+            EXPECT_GT(box(kinds[i]).left(), box(kinds[i - 1]).right()) << kinds[i];
+        }
+    }
+
+    // Nothing clipped: every text fits its control, every switch shows.
+    for (auto *label : form_->findChildren<QLabel *>()) {
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+    }
+    for (auto *radio : form_->findChildren<QRadioButton *>()) {
+        EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->objectName().toStdString();
+    }
+    auto *switchList = Control<QListWidget>(*form_, "CL_sw");
+    for (int i = 0; i < switchList->count(); ++i) {
+        const QRect item = switchList->visualItemRect(switchList->item(i));
+        EXPECT_TRUE(switchList->viewport()->rect().contains(item)) << "switch " << i;
+        EXPECT_GE(item.width(), switchList->sizeHintForIndex(switchList->model()->index(i, 0)).width())
+            << "switch " << i;
+    }
+    // A fixed-size window.
+    EXPECT_EQ(form_->minimumSize(), form_->maximumSize());
+}
+
+TEST_F(WindowTest, KeyboardOrder) {
+    const char *const order[] = {"Info",      "TB_Vol",   "TB_Pan",   "TB_Pit",    "LB_List",
+                                 "PlayCtrl",  "TB_BufSize", "CB_Device", "CL_sw",   "R_PosCur",
+                                 "R_PosEnd",  "R_PosLBgn", "R_PosLEnd", "TB_Pos"};
+    // The named control a focusable widget belongs to (a transport button to
+    // the bar).
+    const auto owner = [&](QWidget *widget) {
+        for (; widget != nullptr && widget != form_.get(); widget = widget->parentWidget()) {
+            for (const char *name : order) {
+                if (widget->objectName() == name) return std::string(name);
+            }
+        }
+        return std::string();
+    };
+    std::vector<std::string> seen;
+    QWidget *widget = Control<QWidget>(*form_, "Info");
+    for (int step = 0; step < 200 && widget != nullptr; ++step, widget = widget->nextInFocusChain()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus)) continue;
+        const std::string name = owner(widget);
+        if (name.empty() || (!seen.empty() && seen.back() == name)) continue;
+        if (name == "Info" && !seen.empty()) break;
+        seen.push_back(name);
+    }
+    EXPECT_EQ(seen, std::vector<std::string>(std::begin(order), std::end(order)));
+}
+
+TEST_F(WindowTest, DeviceListStartsWithTheMapperAndOpensIt) {
+    auto *devices = Control<QComboBox>(*form_, "CB_Device");
+    ASSERT_GE(devices->count(), 2);
+    EXPECT_EQ(devices->itemText(0), "Default Output");
+    EXPECT_EQ(devices->itemText(devices->count() - 1), "Null Output");
+    EXPECT_EQ(devices->currentIndex(), 0);
+    // The mapper serves as "Null Output" here (VYNOUT_DEVICE): it opens.
+    EXPECT_EQ(Lines(form_->Info), QStringList());
+}
+
+TEST_F(WindowTest, ChoosingADeviceReopensOrReportsFailure) {
+    auto *devices = Control<QComboBox>(*form_, "CB_Device");
+    auto *info = Control<QPlainTextEdit>(*form_, "Info");
+    const auto choose = [&](int index) {
+        devices->setCurrentIndex(index);
+        emit devices->activated(index);
+    };
+    devices->addItem("No such output", QByteArray("No such output"));
+    choose(devices->count() - 1);
+    EXPECT_EQ(Lines(info), QStringList{"Device cannot open. _no"});
+    choose(devices->findText("Null Output"));
+    EXPECT_EQ(Lines(info), QStringList{"Device cannot open. _no"}) << "a working device adds no line";
+}
+
+TEST_F(WindowTest, ControlsWorkWithoutAFile) {
+    auto *volume = Control<QSlider>(*form_, "TB_Vol");
+    auto *pan = Control<QSlider>(*form_, "TB_Pan");
+    auto *pitch = Control<QSlider>(*form_, "TB_Pit");
+    auto *buffer = Control<QSlider>(*form_, "TB_BufSize");
+    volume->setValue(0);
+    pan->setValue(-64);
+    pitch->setValue(24);
+    buffer->setValue(5);
+    EXPECT_EQ(Control<QLabel>(*form_, "L_Vol")->text(), "0");
+    EXPECT_EQ(Control<QLabel>(*form_, "L_Pan")->text(), "-64");
+    EXPECT_EQ(Control<QLabel>(*form_, "L_Pit")->text(), "24");
+    EXPECT_EQ(Control<QLabel>(*form_, "L_BufSize")->text(), "0.05");
+    buffer->setValue(100);
+    EXPECT_EQ(Control<QLabel>(*form_, "L_BufSize")->text(), "1.00");
+
+    // Before an item is set up, every kind shows "(unsupported)".
+    for (const char *name : {"R_PosEnd", "R_PosLBgn", "R_PosLEnd", "R_PosCur"}) {
+        Control<QRadioButton>(*form_, name)->click();
+        EXPECT_EQ(Control<QLabel>(*form_, "L_DecTime")->text(), "(unsupported)") << name;
+        EXPECT_FALSE(Control<QSlider>(*form_, "TB_Pos")->isEnabled()) << name;
+    }
+    Control<QListWidget>(*form_, "CL_sw")->item(31)->setCheckState(Qt::Checked);
+    EXPECT_EQ(Lines(form_->Info), QStringList());
+    EXPECT_FALSE(std::filesystem::exists(IniPath())) << "nothing is saved without a file";
+}
+
+}  // namespace
