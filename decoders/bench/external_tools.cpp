@@ -58,10 +58,6 @@ const std::string &media_dir() {
     return dir;
 }
 
-std::string plugin_path(const std::string &file_name) {
-    return std::string(VYN_PLUGIN_DIR) + "/" + file_name;
-}
-
 const std::vector<ExternalTool> &external_tools() {
     static const std::vector<ExternalTool> tools = [] {
         std::vector<ExternalTool> found;

@@ -55,7 +55,4 @@ void register_copy_benchmark(const std::string &format, const std::string &file,
 // A folder for the run's media, removed at exit.
 const std::string &media_dir();
 
-// The path of a plug-in in the build's bin folder.
-std::string plugin_path(const std::string &file_name);
-
 }  // namespace bench

@@ -1,28 +1,21 @@
 // qv_decode of the RIFF WAVE plug-in on three minutes of stereo audio at
 // 44100 Hz in every format it decodes, through the in-memory file service,
 // beside the external tools decoding the same files.
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
-
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "external_tools.h"
-#include "memory_fileio.h"
-#include "qv_plugin.h"
+#include "media_signal.h"
+#include "plugin_benchmark.h"
+
+using namespace bench;
 
 namespace {
-
-constexpr uint32_t rate_hz = 44100;
-constexpr uint32_t channels = 2;
-constexpr double long_seconds = 180;
-constexpr double short_seconds = 1;
 
 struct WaveFormatCase {
     const char *label;
@@ -42,30 +35,22 @@ const WaveFormatCase formats[] = {
 std::string media_path(const WaveFormatCase &format, bool is_long) {
     std::string name = format.label;
     for (char &c : name) c = c == ' ' ? '_' : c;
-    return bench::media_dir() + "/" + name + (is_long ? "_long.wav" : "_short.wav");
+    return media_dir() + "/" + name + (is_long ? "_long.wav" : "_short.wav");
 }
 
 void put(std::string &out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
 
-// Two tones and some noise, at most half of full scale.
-double signal(uint64_t frame, uint32_t channel, std::mt19937 &random) {
-    const double t = static_cast<double>(frame) / rate_hz;
-    std::uniform_real_distribution<double> noise(-0.05, 0.05);
-    return 0.3 * std::sin(2 * M_PI * (220 + 110 * channel) * t) + 0.15 * std::sin(2 * M_PI * 3520 * t) +
-           noise(random);
-}
-
 void write_linear(const std::string &path, uint16_t tag, uint16_t bits, double seconds) {
-    const uint32_t frames = static_cast<uint32_t>(seconds * rate_hz);
-    const uint32_t block = channels * bits / 8;
+    const uint32_t frames = static_cast<uint32_t>(seconds * media_rate_hz);
+    const uint32_t block = media_channels * bits / 8;
     std::string data;
     data.reserve(static_cast<size_t>(frames) * block);
     std::mt19937 random(bits);
     for (uint32_t f = 0; f < frames; ++f) {
-        for (uint32_t c = 0; c < channels; ++c) {
-            const double x = signal(f, c, random);
+        for (uint32_t c = 0; c < media_channels; ++c) {
+            const double x = media_signal(f, c, random);
             if (tag == 3 && bits == 32) {
                 const float v = static_cast<float>(x);
                 data.append(reinterpret_cast<const char *>(&v), 4);
@@ -84,9 +69,9 @@ void write_linear(const std::string &path, uint16_t tag, uint16_t bits, double s
     file += "WAVEfmt ";
     put(file, 16, 4);
     put(file, tag, 2);
-    put(file, channels, 2);
-    put(file, rate_hz, 4);
-    put(file, rate_hz * block, 4);
+    put(file, media_channels, 2);
+    put(file, media_rate_hz, 4);
+    put(file, media_rate_hz * block, 4);
     put(file, block, 2);
     put(file, bits, 2);
     file += "data";
@@ -115,60 +100,14 @@ void make_media() {
     });
 }
 
-struct Vqwav {
-    qv_open_fn open;
-    qv_decode_fn decode;
-    qv_close_fn close;
-};
-
-const Vqwav &vqwav() {
-    static const Vqwav plugin = [] {
-        void *module = dlopen(bench::plugin_path("vqwav.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) std::abort();
-        return Vqwav{reinterpret_cast<qv_open_fn>(dlsym(module, "qv_open")),
-                     reinterpret_cast<qv_decode_fn>(dlsym(module, "qv_decode")),
-                     reinterpret_cast<qv_close_fn>(dlsym(module, "qv_close"))};
-    }();
-    return plugin;
-}
-
-// Decodes the whole file per iteration in slices of 64 KiB, as a decode to a
-// file does.
-void decode_with_plugin(benchmark::State &state, const WaveFormatCase &format) {
-    make_media();
-    const std::string path = media_path(format, true);
-    MemoryFileIO files;
-    if (!files.add_disk_file(path)) {
-        state.SkipWithError("no media");
-        return;
-    }
-    std::vector<uint8_t> buffer(65536);
-    for (auto _ : state) {
-        qv_instance *inst = vqwav().open(files.io(), 0, path.c_str(), 0, 0);
-        if (inst == nullptr) {
-            state.SkipWithError("the plug-in refused the file");
-            break;
-        }
-        uint64_t bytes = 0;
-        uint32_t got;
-        while ((got = vqwav().decode(files.io(), inst, buffer.data(), 65536)) != 0) bytes += got;
-        benchmark::DoNotOptimize(bytes);
-        vqwav().close(files.io(), inst);
-    }
-    state.counters[bench::rate_counter] = benchmark::Counter(
-        long_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 const bool registered = [] {
     for (const WaveFormatCase &format : formats) {
-        benchmark::RegisterBenchmark((std::string(format.label) + "/vqwav").c_str(),
-                                     [&format](benchmark::State &state) { decode_with_plugin(state, format); })
-            ->Repetitions(5)
-            ->Unit(benchmark::kMillisecond);
-        bench::register_tool_benchmarks(format.label, media_path(format, true), long_seconds,
-                                        media_path(format, false), short_seconds, make_media);
+        register_plugin_benchmark(format.label, "vqwav", media_path(format, true), long_seconds,
+                                  make_media);
+        register_tool_benchmarks(format.label, media_path(format, true), long_seconds,
+                                 media_path(format, false), short_seconds, make_media);
     }
-    bench::register_copy_benchmark(formats[1].label, media_path(formats[1], true), long_seconds, make_media);
+    register_copy_benchmark(formats[1].label, media_path(formats[1], true), long_seconds, make_media);
     return true;
 }();
 

@@ -1,9 +1,7 @@
 // The plug-in's identity, and opening and closing a decoder instance.
-#include <cstring>
-#include <new>
-
 #define QV_PLUGIN_EXPORTS
 #include "aiff_instance.h"
+#include "plugin_open.h"
 
 namespace {
 const char *const credit_text =
@@ -16,17 +14,8 @@ uint32_t VYN_STDCALL qv_version(void) { return 0x2800; }
 
 qv_instance *VYN_STDCALL qv_open(qv_fileio *io, uint32_t loop, const char *path,
                                  uint32_t pcm_index, uint32_t) {
-    if (pcm_index != 0) return nullptr;
-    void *block = io->alloc(io, sizeof(qv_instance));
-    if (block == nullptr) return nullptr;
-    std::memset(block, 0, sizeof(qv_instance));
-    auto *inst = new (block) qv_instance;
-    if (!reader_open(io, &inst->reader, path, qv_open_read) || !open_aiff(io, inst, loop)) {
-        qv_close(io, inst);
-        return nullptr;
-    }
-    inst->info = inst->format;
-    return inst;
+    return open_plugin_instance<qv_instance>(
+        io, path, pcm_index, [=](qv_instance *inst) { return open_aiff(io, inst, loop) != 0; });
 }
 
 void VYN_STDCALL qv_close(qv_fileio *io, qv_instance *inst) {

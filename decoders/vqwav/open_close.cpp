@@ -1,9 +1,9 @@
 // Opening a RIFF WAVE file into a decoder instance, and closing it.
-#include <cstring>
 
 #include "byte_order.h"
 #include "container.h"
 #include "instance.h"
+#include "plugin_open.h"
 
 using namespace platform;
 
@@ -121,16 +121,8 @@ bool open_wave(qv_fileio *io, qv_instance *inst) {
 
 qv_instance *VYN_STDCALL qv_open(qv_fileio *io, uint32_t, const char *path, uint32_t pcm_index,
                                  uint32_t) {
-    if (pcm_index != 0) return nullptr;
-    auto *inst = static_cast<qv_instance *>(io->alloc(io, sizeof(qv_instance)));
-    if (inst == nullptr) return nullptr;
-    std::memset(inst, 0, sizeof *inst);
-    if (!reader_open(io, &inst->reader, path, qv_open_read) || !open_wave(io, inst)) {
-        qv_close(io, inst);
-        return nullptr;
-    }
-    inst->info = inst->format;
-    return inst;
+    return open_plugin_instance<qv_instance>(
+        io, path, pcm_index, [=](qv_instance *inst) { return open_wave(io, inst); });
 }
 
 void VYN_STDCALL qv_close(qv_fileio *io, qv_instance *inst) {

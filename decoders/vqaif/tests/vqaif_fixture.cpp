@@ -1,29 +1,9 @@
 #include "vqaif_fixture.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
-namespace {
-
-template <typename Fn>
-Fn lookup(void *module, const char *name) {
-    void *symbol = module == nullptr ? nullptr : dlsym(module, name);
-    return reinterpret_cast<Fn>(symbol);
-}
-
-}  // namespace
-
-const VqaifPlugin &VqaifPlugin::get() {
-    static const VqaifPlugin plugin = [] {
-        void *module = dlopen(VQAIF_PATH, RTLD_NOW | RTLD_LOCAL);
-        return VqaifPlugin{
-            lookup<qv_credit_fn>(module, "qv_credit"), lookup<qv_version_fn>(module, "qv_version"),
-            lookup<qv_open_fn>(module, "qv_open"),     lookup<qv_close_fn>(module, "qv_close"),
-            lookup<qv_decode_fn>(module, "qv_decode"), lookup<qv_isend_fn>(module, "qv_isend"),
-            lookup<qv_getpos_fn>(module, "qv_getpos"), lookup<qv_setpos_fn>(module, "qv_setpos"),
-            lookup<qv_setend_fn>(module, "qv_setend"), lookup<qv_setloop_fn>(module, "qv_setloop")};
-    }();
+const QvPlugin &vqaif() {
+    static const QvPlugin plugin = load_qv_plugin(VQAIF_PATH, QvExports::absent_ones_null);
     return plugin;
 }
 

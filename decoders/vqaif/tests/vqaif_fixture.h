@@ -12,22 +12,11 @@
 #include "aiff_files.h"
 #include "memory_fileio.h"
 #include "qv_plugin.h"
+#include "qv_plugin_loader.h"
 
-struct VqaifPlugin {
-    qv_credit_fn credit;
-    qv_version_fn version;
-    qv_open_fn open;
-    qv_close_fn close;
-    qv_decode_fn decode;
-    qv_isend_fn isend;
-    qv_getpos_fn getpos;
-    qv_setpos_fn setpos;
-    qv_setend_fn setend;
-    qv_setloop_fn setloop;
-
-    // Loaded once per test program; a missing export fails the test that asks.
-    static const VqaifPlugin &get();
-};
+// Loaded once per test program; a missing export is null and fails the test
+// that asks.
+const QvPlugin &vqaif();
 
 class VqaifTest : public ::testing::Test {
 protected:
@@ -43,7 +32,7 @@ protected:
     void TearDown() override;
 
     MemoryFileIO files;
-    const VqaifPlugin &plugin = VqaifPlugin::get();
+    const QvPlugin &plugin = vqaif();
     std::vector<qv_instance *> opened;
 };
 

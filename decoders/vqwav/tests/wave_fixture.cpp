@@ -1,9 +1,7 @@
 #include "wave_fixture.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace wavtest {
@@ -75,40 +73,8 @@ std::vector<int16_t> s16_samples(const Bytes &bytes) {
     return samples;
 }
 
-const char *vqwav_path() { return VQWAV_PATH; }
-
-namespace {
-template <typename Fn>
-void bind(void *module, const char *name, Fn *fn) {
-    *fn = reinterpret_cast<Fn>(dlsym(module, name));
-    if (*fn == nullptr) {
-        std::fprintf(stderr, "%s: no %s\n", vqwav_path(), name);
-        std::abort();
-    }
-}
-}  // namespace
-
-const Vqwav &vqwav() {
-    static const Vqwav plugin = [] {
-        void *module = dlopen(vqwav_path(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            std::fprintf(stderr, "%s\n", dlerror());
-            std::abort();
-        }
-        Vqwav p{};
-        bind(module, "qv_version", &p.version);
-        bind(module, "qv_credit", &p.credit);
-        bind(module, "qv_open", &p.open);
-        bind(module, "qv_close", &p.close);
-        bind(module, "qv_decode", &p.decode);
-        bind(module, "qv_isend", &p.isend);
-        bind(module, "qv_getpos", &p.getpos);
-        bind(module, "qv_setpos", &p.setpos);
-        bind(module, "qv_setend", &p.setend);
-        bind(module, "qv_setloop", &p.setloop);
-        bind(module, "qv_enumpcmtext", &p.enumpcmtext);
-        return p;
-    }();
+const QvPlugin &vqwav() {
+    static const QvPlugin plugin = load_qv_plugin(VQWAV_PATH, QvExports::every_one_required);
     return plugin;
 }
 

@@ -10,6 +10,7 @@
 
 #include "memory_fileio.h"
 #include "qv_plugin.h"
+#include "qv_plugin_loader.h"
 
 namespace wavtest {
 
@@ -33,23 +34,8 @@ Bytes pcm_file(uint16_t channels, uint16_t bits, uint32_t rate, const Bytes &dat
 Bytes s16_bytes(const std::vector<int16_t> &samples);
 std::vector<int16_t> s16_samples(const Bytes &bytes);
 
-struct Vqwav {
-    qv_version_fn version;
-    qv_credit_fn credit;
-    qv_open_fn open;
-    qv_close_fn close;
-    qv_decode_fn decode;
-    qv_isend_fn isend;
-    qv_getpos_fn getpos;
-    qv_setpos_fn setpos;
-    qv_setend_fn setend;
-    qv_setloop_fn setloop;
-    qv_enumpcmtext_fn enumpcmtext;
-};
-
-const char *vqwav_path();
 // Loaded once; a missing plug-in or export fails the test program.
-const Vqwav &vqwav();
+const QvPlugin &vqwav();
 
 class WaveSession {
 public:
