@@ -31,6 +31,18 @@ const unsigned char *Bytes(const char *text)
     return reinterpret_cast<const unsigned char *>(text);
 }
 
+// A byte-oriented Unicode text: never more units than bytes.
+int32_t DecodeByteText(const char *text, void *out_user, OutProc out_proc, AllocProc alloc_proc,
+                       FreeProc free_proc, int32_t charset,
+                       size_t (*decode)(const unsigned char *, size_t, char16_t *, size_t))
+{
+    const size_t length = std::strlen(text);
+    if (length == 0)
+        return DeliverEmpty(out_user, out_proc);
+    return DeliverDecoded(out_user, out_proc, alloc_proc, free_proc, length, charset,
+                          [&](char16_t *units) { return decode(Bytes(text), length, units, length); });
+}
+
 }  // namespace
 
 int32_t MbToUnicode(const char *text, void *out_user, OutProc out_proc, AllocProc alloc_proc,
@@ -52,25 +64,13 @@ int32_t MbToUnicode(const char *text, void *out_user, OutProc out_proc, AllocPro
 int32_t Utf7ToUnicode(const char *text, void *out_user, OutProc out_proc, AllocProc alloc_proc,
                       FreeProc free_proc, int32_t charset)
 {
-    const size_t length = std::strlen(text);
-    if (length == 0)
-        return DeliverEmpty(out_user, out_proc);
-    return DeliverDecoded(out_user, out_proc, alloc_proc, free_proc, length, charset,
-                          [&](char16_t *units) {
-                              return DecodeUtf7(Bytes(text), length, units, length);
-                          });
+    return DecodeByteText(text, out_user, out_proc, alloc_proc, free_proc, charset, DecodeUtf7);
 }
 
 int32_t Utf8ToUnicode(const char *text, void *out_user, OutProc out_proc, AllocProc alloc_proc,
                       FreeProc free_proc, int32_t charset)
 {
-    const size_t length = std::strlen(text);
-    if (length == 0)
-        return DeliverEmpty(out_user, out_proc);
-    return DeliverDecoded(out_user, out_proc, alloc_proc, free_proc, length, charset,
-                          [&](char16_t *units) {
-                              return DecodeUtf8(Bytes(text), length, units, length);
-                          });
+    return DecodeByteText(text, out_user, out_proc, alloc_proc, free_proc, charset, DecodeUtf8);
 }
 
 int32_t Utf16BeToUnicode(const char *text, void *out_user, OutProc out_proc,
