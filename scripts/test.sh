@@ -37,20 +37,40 @@ stage() {
   summary+=("$line")
 }
 
+passed=0
+failed_tests=0
+# run_ctest ARGS...: ctest, whose closing count adds to the totals printed last.
+run_ctest() {
+  local log status=0
+  log=$(mktemp)
+  ctest "$@" 2>&1 | tee "$log" || status=1
+  local counts
+  counts=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1) || true
+  if [[ -n $counts ]]; then
+    local failed_here total
+    failed_here=${counts%% *}
+    total=${counts##* }
+    passed=$((passed + total - failed_here))
+    failed_tests=$((failed_tests + failed_here))
+  fi
+  rm -f "$log"
+  return "$status"
+}
+
 normal_build() { scripts/build.sh; }
-normal_tests() { ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300; }
+normal_tests() { run_ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300; }
 
 asan() {
   cmake -S . -B build-asan "${extra_options[@]}" -DVYN_SANITIZE=address,undefined >/dev/null &&
     cmake --build build-asan -j"$jobs" &&
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+    run_ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
 }
 
 # Only the tests labelled "threads" are built and run here.
 tsan() {
   cmake -S . -B build-tsan "${extra_options[@]}" -DVYN_SANITIZE=thread >/dev/null &&
     cmake --build build-tsan -j"$jobs" --target "${thread_test_programs[@]}" &&
-    ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 600 -L threads \
+    run_ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 600 -L threads \
       --no-tests=error
 }
 
@@ -101,4 +121,5 @@ echo
 echo "=== summary"
 printf '%s\n' "${summary[@]}"
 echo "total $SECONDS s"
+echo "tests: $passed passed, $failed_tests failed"
 exit "$failed"
