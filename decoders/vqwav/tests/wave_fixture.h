@@ -11,13 +11,13 @@
 #include "memory_fileio.h"
 #include "qv_plugin.h"
 #include "qv_plugin_loader.h"
+#include "sox_tools.h"
 
 namespace wavtest {
 
-using Bytes = std::vector<uint8_t>;
-
-void put16(Bytes &bytes, uint16_t value);
-void put32(Bytes &bytes, uint32_t value);
+using soxtest::Bytes;
+using soxtest::put16;
+using soxtest::put32;
 Bytes concat(std::initializer_list<Bytes> parts);
 
 // A chunk: id, size, data and a pad byte after data of odd size.

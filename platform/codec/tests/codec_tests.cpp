@@ -10,17 +10,11 @@
 
 using namespace platform;
 using soxtest::Bytes;
+using soxtest::put16;
+using soxtest::put32;
 
 namespace {
 
-void put16(Bytes &b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(Bytes &b, uint32_t v) {
-    put16(b, static_cast<uint16_t>(v));
-    put16(b, static_cast<uint16_t>(v >> 16));
-}
 
 // A format record as a "fmt " chunk holds it; extra bytes follow a cbSize field.
 Bytes record(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t block, uint16_t bits,

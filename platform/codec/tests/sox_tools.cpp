@@ -31,6 +31,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(dir_, ignored);
 }
 
+void put16(Bytes &bytes, uint16_t value) {
+    bytes.push_back(static_cast<uint8_t>(value));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void put32(Bytes &bytes, uint32_t value) {
+    put16(bytes, static_cast<uint16_t>(value));
+    put16(bytes, static_cast<uint16_t>(value >> 16));
+}
+
 Bytes read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});

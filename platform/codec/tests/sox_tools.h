@@ -28,6 +28,10 @@ private:
     std::string dir_;
 };
 
+// Little-endian values appended to a byte list, for building files in tests.
+void put16(Bytes &bytes, uint16_t value);
+void put32(Bytes &bytes, uint32_t value);
+
 Bytes read_file(const std::string &path);
 void write_file(const std::string &path, const Bytes &bytes);
 
