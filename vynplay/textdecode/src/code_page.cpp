@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "hz_text.h"
+
 namespace textdecode {
 namespace {
 
@@ -20,6 +22,8 @@ struct CodePageName {
     uint32_t code_page;
     const char *name;
 };
+
+constexpr uint32_t kHzCodePage = 52936;
 
 // Code pages reachable from the character-set names that iconv does not know
 // as "CPN" or "WINDOWS-N".
@@ -32,6 +36,7 @@ constexpr CodePageName kStandardNames[] = {
     {50220, "ISO-2022-JP"},   {50225, "ISO-2022-KR"}, {51932, "EUC-JP"},
     {51936, "EUC-CN"},        {51949, "EUC-KR"},      {51950, "EUC-TW"},
     {54936, "GB18030"},
+    {kHzCodePage, "EUC-CN"},  // once HzToEucCn has undone the escapes
 };
 
 const char *LocaleCharset()
@@ -117,7 +122,15 @@ size_t CodePageToUtf16(uint32_t code_page, const char *text, size_t length, char
                        size_t capacity)
 {
     Converter converter(code_page);
-    return converter.IsOpen() ? converter.Run(text, length, units, capacity) : 0;
+    if (!converter.IsOpen())
+        return 0;
+    if (code_page != kHzCodePage)
+        return converter.Run(text, length, units, capacity);
+    std::string euc_cn(length, '\0');
+    const size_t euc_cn_length = HzToEucCn(text, length, euc_cn.data());
+    if (euc_cn_length == kIllFormedHz)
+        return 0;  // counted like bytes that cannot be converted
+    return converter.Run(euc_cn.data(), euc_cn_length, units, capacity);
 }
 
 }  // namespace textdecode

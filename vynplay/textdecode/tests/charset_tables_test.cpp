@@ -1,7 +1,11 @@
 // Language codes to charset ids, and character-set names to code pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
 
 #include "capture.h"
 #include "charset_tables.h"
@@ -33,6 +37,55 @@ TEST(LangToCharset, MapsCodesWithRegionsAndAnyCase)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code ? c.code : "(null)");
         EXPECT_EQ(LangToCharset(c.code), c.charset);
+    }
+}
+
+// Every code of the language table under its id; every other code of two or
+// three letters matches nothing.
+TEST(LangToCharset, EveryCodeOfTheTableAndNoOther)
+{
+    const struct {
+        int32_t charset;
+        std::string_view codes;
+    } rows[] = {
+        {0, "ca da de en es eu fi fo fr ga gd is it nl no pt rm sq sv alb baq cat dan deu dut "
+            "eng eus fao fin fra fre ger gla gle ice isl ita nld nor por roh spa sqi swe"},
+        {128, "ja jpn"},
+        {129, "ko kor"},
+        {134, "zh chi zho"},
+        {161, "el ell grc gre"},
+        {162, "tr tur"},
+        {163, "vi vie"},
+        {177, "he yi heb yid"},
+        {178, "ar fa ur ara fas per urd"},
+        {186, "et kl lt lv est kal lav lit"},
+        {204, "be bg mk ru sr uk bel bul mac mkd rus scc srp ukr"},
+        {222, "th tha"},
+        {238, "cs hr hu pl ro sk sl ces cze hrv hun pol ron rum scr slk slo slv"},
+    };
+    std::map<std::string, int32_t> table;
+    for (const auto &row : rows) {
+        for (size_t at = 0; at < row.codes.size();) {
+            const size_t space = std::min(row.codes.find(' ', at), row.codes.size());
+            table.emplace(row.codes.substr(at, space - at), row.charset);
+            at = space + 1;
+        }
+    }
+
+    for (const size_t length : {2u, 3u}) {
+        std::string code(length, 'a');
+        for (;;) {
+            const auto found = table.find(code);
+            EXPECT_EQ(LangToCharset(code.c_str()), found == table.end() ? 255 : found->second)
+                << code;
+            // the next code in alphabetical order; done after "zz" or "zzz"
+            size_t letter = length;
+            while (letter > 0 && code[letter - 1] == 'z')
+                code[--letter] = 'a';
+            if (letter == 0)
+                break;
+            ++code[letter - 1];
+        }
     }
 }
 

@@ -13,6 +13,8 @@
 namespace textdecode {
 namespace {
 
+// Every name of the character-set table, each with bytes that the sets it is
+// most easily taken for decode otherwise (noted after each row) or reject.
 TEST(CodePage, NamedCharacterSets)
 {
     const struct {
@@ -21,25 +23,53 @@ TEST(CodePage, NamedCharacterSets)
         std::u16string units;
         int32_t charset;
     } cases[] = {
-        {"shift_jis", Bytes({0x82, 0xA0}), u"\u3042", 128},
+        // Japanese; 0x5C is a backslash in code page 932 and a yen sign in
+        // Shift_JIS X 0213, 87 40 is in both but not in plain Shift_JIS
+        {"shift_jis", Bytes({0x5C, 0x87, 0x40, 0x82, 0xA0}), u"\\\u2460\u3042", 128},
         {"Shift_JIS", Bytes({'A', 0x88, 0x9F, 0xB1}), u"A\u4E9C\uFF71", 128},
-        {"sjis", Bytes({0x82, 0xA0}), u"\u3042", 128},
-        {"shift_jisx0213", Bytes({0x82, 0xA0}), u"\u3042", 128},
-        {"euc-jp", Bytes({0xA4, 0xA2}), u"\u3042", 128},
+        {"sjis", Bytes({0x5C, 0x87, 0x40, 0x82, 0xA0}), u"\\\u2460\u3042", 128},
+        {"ms_kanji", Bytes({0x5C, 0x87, 0x40, 0x82, 0xA0}), u"\\\u2460\u3042", 128},
+        {"shift_jisx0213", Bytes({0x5C, 0x87, 0x40, 0x82, 0xA0}), u"\u00A5\u2460\u3042", 128},
+        {"euc-jp", Bytes({0xB0, 0xA1, 0x8E, 0xB1}), u"\u4E9C\uFF71", 128},  // EUC-CN/KR: B0 A1
         {"iso-2022-jp", Bytes({0x1B, '$', 'B', 0x24, 0x22, 0x1B, '(', 'B'}), u"\u3042", 128},
-        {"euc-kr", Bytes({0xB0, 0xA1}), u"\uAC00", 129},
-        {"uhc", Bytes({0x81, 0x41}), u"\uAC02", 129},
-        {"big5", Bytes({0xA4, 0x40}), u"\u4E00", 136},
-        {"gbk", Bytes({0xC4, 0xE3}), u"\u4F60", 134},
-        {"euc-cn", Bytes({0xC4, 0xE3}), u"\u4F60", 134},
-        {"gb18030", Bytes({0x95, 0x32, 0x82, 0x36}), u"\U00020000", 134},
-        // Western
-        {"iso-8859-1", "caf" + Bytes({0xE9}), u"caf\u00E9", 0},
-        {"ISO-8859-15", Bytes({0xA4}), u"\u20AC", 0},
-        // Cyrillic, Greek, Hebrew
-        {"iso-8859-5", Bytes({0xB0, 0xD0, 0xEF}), u"\u0410\u0430\u044F", 204},
-        {"iso-8859-7", Bytes({0xC1}), u"\u0391", 161},
-        {"iso-8859-8-i", Bytes({0xE0}), u"\u05D0", 177},
+        // Korean
+        {"euc-kr", Bytes({0xB0, 0xA1}), u"\uAC00", 129},  // EUC-CN U+554A, EUC-JP U+4E9C
+        {"uhc", Bytes({0x81, 0x41, 0xB0, 0xA1}), u"\uAC02\uAC00", 129},  // not in EUC-KR
+        {"iso-2022-kr", Bytes({0x1B, '$', ')', 'C', 0x0E, 0x30, 0x21, 0x0F}), u"\uAC00", 129},
+        {"johab", Bytes({0x88, 0x61, 'A'}), u"\uAC00A", 130},  // UHC: another syllable
+        // Chinese
+        {"euc-cn", Bytes({0xB0, 0xA1, 0xC4, 0xE3}), u"\u554A\u4F60", 134},
+        {"gbk", Bytes({0x81, 0x40, 0xC4, 0xE3}), u"\u4E02\u4F60", 134},  // not in EUC-CN
+        {"gb18030", Bytes({0x95, 0x32, 0x82, 0x36, 0x81, 0x30, 0x81, 0x30}), u"\U00020000\u0080",
+         134},  // four-byte sequences: not in GBK
+        {"gb2312", "~{Dc:C~}", u"\u4F60\u597D", 134},  // HZ, not EUC-CN
+        {"hz", "~{Dc:C~}", u"\u4F60\u597D", 134},
+        {"big5", Bytes({0xA4, 0x40, 0xA4, 0x41}), u"\u4E00\u4E59", 136},
+        // EUC-TW planes 1 and 2; EUC-JP: U+5E16, U+FF62, U+3000
+        {"euc-tw", Bytes({0xC4, 0xA1, 0x8E, 0xA2, 0xA1, 0xA1}), u"\u4E00\u4E42", 136},
+        // Western: ISO-8859-15 has the euro sign at A4 and oe at BD, code page
+        // 1252 the euro sign at 80
+        {"iso-8859-1", "caf" + Bytes({0xE9, 0xA4, 0xBD, 0x80}), u"caf\u00E9\u00A4\u00BD\u0080",
+         0},
+        {"ISO-8859-15", Bytes({0xA4, 0xBD, 0x80}), u"\u20AC\u0153\u0080", 0},
+        // Central and northern European; A1 A2 A3 are U+0104 U+0105 U+0141 in
+        // ISO-8859-16, U+02C7 U+02D8 U+0141 in code page 1250, U+1E02 U+1E03
+        // U+00A3 in ISO-8859-14 and U+0104 U+0112 U+0122 in ISO-8859-10
+        {"iso-8859-2", Bytes({0xA1, 0xA2, 0xA3}), u"\u0104\u02D8\u0141", 238},
+        {"iso-8859-3", Bytes({0xA1, 0xC5}), u"\u0126\u010A", 238},  // ISO-8859-2: U+0104 U+0139
+        {"iso-8859-4", Bytes({0xA1, 0xA2, 0xA3}), u"\u0104\u0138\u0156", 186},
+        // Cyrillic; code page 1251 has the capitals at C0, KOI8-R elsewhere again
+        {"iso-8859-5", Bytes({0xB0, 0xEF, 0xF0}), u"\u0410\u044F\u2116", 204},
+        // Arabic; ISO-8859-16: U+0179 U+00C7 U+00E0, code page 1256: U+00AC U+0627 U+00E0
+        {"iso-8859-6", Bytes({0xAC, 0xC7, 0xE0}), u"\u060C\u0627\u0640", 178},
+        {"iso-8859-7", Bytes({0xB6, 0xC1}), u"\u0386\u0391", 161},  // code page 1253: U+00B6 U+0391
+        // Hebrew, visual and logical order; code page 1255: the sheqel sign at A4
+        {"iso-8859-8", Bytes({0xA4, 0xE0}), u"\u00A4\u05D0", 177},
+        {"iso-8859-8-i", Bytes({0xA4, 0xE0}), u"\u00A4\u05D0", 177},
+        // Turkish; ISO-8859-1: U+00D0 U+00DD, code page 1254: the euro sign at 80
+        {"iso-8859-9", Bytes({0xD0, 0xDD, 0x80}), u"\u011E\u0130\u0080", 162},
+        // Thai; TIS-620 lacks A0, code page 874 has the euro sign at 80
+        {"iso-8859-11", Bytes({0xA0, 0xA1, 0xDF, 0x80}), u"\u00A0\u0E01\u0E3F\u0080", 222},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.charset_name);
