@@ -40,11 +40,13 @@ TEST(HzText, IllFormedTextIsAnError)
         "~{D",             // half a pair at the end
         "~{Dc:~}",         // half a pair before the end of the run
         "~{D\nc~}",        // a byte outside 0x21-0x7E in a run
-        "~{~~~}",          // "~~" only stands for '~' outside a run
+        "~{Dc~~",          // "~~" only stands for '~' outside a run
         "~{Dc~{:C~}",      // entering a run twice
         "~{x!~}",          // a pair with no GB2312 character
-        "caf" + Bytes({0xE9}),  // eight-bit byte
+        // eight-bit bytes, even where they would be GB2312 in EUC-CN
+        Bytes({0xC4, 0xE3}),
         "~{" + Bytes({0xC4, 0xE3}) + "~}",
+        "~{D" + Bytes({0xE3}) + "~}",
     };
     for (const std::string &input : cases) {
         SCOPED_TRACE(input);
