@@ -202,6 +202,46 @@ TEST_F(WindowTest, Arrangement) {
     EXPECT_EQ(form_->minimumSize(), form_->maximumSize());
 }
 
+// What the list shows selected is what Play and Record act on: the user
+// moves the selection but cannot clear it.
+TEST_F(WindowTest, TheItemListKeepsOneItemSelected) {
+    form_->show();
+    ASSERT_TRUE(WaitFor([&] { return form_->isVisible(); }));
+    ItemList &list = *form_->LB_List;
+    EXPECT_EQ(list.SelectedIndex(), -1) << "an empty list has no selection";
+    list.addItems({"0 : a", "1 : b", "2 : c"});
+    list.setCurrentRow(0);  // as a load leaves it
+    enum Gesture { Click, CtrlClick, CtrlSpace, Space };
+    struct Step {
+        const char *name;
+        Gesture gesture;
+        int row;
+        int selected;
+    };
+    const Step steps[] = {
+        {"click on another item", Click, 2, 2},
+        {"Ctrl+click on the selected item", CtrlClick, 2, 2},
+        {"Ctrl+Space on the selected item", CtrlSpace, 2, 2},
+        {"click on the selected item", Click, 2, 2},
+        {"Ctrl+click on another item", CtrlClick, 1, 1},
+        {"click below the items", Click, 3, 1},
+        {"Ctrl+click below the items", CtrlClick, 3, 1},
+        {"Space on the selected item", Space, 1, 1},
+    };
+    for (const Step &step : steps) {
+        switch (step.gesture) {
+        case Click: ClickRow(list, step.row); break;
+        case CtrlClick: ClickRow(list, step.row, Qt::ControlModifier); break;
+        case CtrlSpace: PressKey(list, Qt::Key_Space, Qt::ControlModifier); break;
+        case Space: PressKey(list, Qt::Key_Space); break;
+        }
+        ASSERT_EQ(list.selectedItems().size(), 1) << step.name;
+        EXPECT_EQ(list.row(list.selectedItems().front()), step.selected) << step.name;
+        EXPECT_EQ(list.SelectedIndex(), step.selected) << step.name;
+        EXPECT_EQ(list.currentRow(), step.selected) << step.name;
+    }
+}
+
 TEST_F(WindowTest, KeyboardOrder) {
     const char *const order[] = {"Info",      "TB_Vol",   "TB_Pan",   "TB_Pit",    "LB_List",
                                  "PlayCtrl",  "TB_BufSize", "CB_Device", "CL_sw",   "R_PosCur",
