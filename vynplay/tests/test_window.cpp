@@ -1,13 +1,22 @@
 // The main window without a media file: every control's start state, the
-// arrangement, the keyboard order, the device list and the device choice.
+// arrangement, the keyboard order, the item list's selection, the save
+// dialog, the device list and the device choice.
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <filesystem>
 #include <memory>
@@ -240,6 +249,97 @@ TEST_F(WindowTest, TheItemListKeepsOneItemSelected) {
         EXPECT_EQ(list.SelectedIndex(), step.selected) << step.name;
         EXPECT_EQ(list.currentRow(), step.selected) << step.name;
     }
+}
+
+// The save dialog: its settings, and its list in columns beside the side bar,
+// each shown whole when it opens.
+TEST_F(WindowTest, SaveDialogShowsItsColumnsAndSideBar) {
+    QFileDialog &dialog = *form_->F_Save;
+    EXPECT_EQ(dialog.windowTitle(), "Decode Target");
+    EXPECT_EQ(dialog.nameFilters(), QStringList{"RIFF Wave(*.wav)"});
+    EXPECT_EQ(dialog.defaultSuffix(), "wav");
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog.isSizeGripEnabled());
+
+    dialog.setDirectory(QString::fromStdString(ScratchFolder()));
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.isVisible(); }));
+    auto *files = dialog.findChild<QTreeView *>("treeView");
+    auto *places = dialog.findChild<QListView *>("sidebar");
+    ASSERT_NE(files, nullptr);
+    ASSERT_NE(places, nullptr);
+    EXPECT_TRUE(files->isVisible()) << "the list in columns";
+    const QHeaderView *header = files->header();
+    ASSERT_EQ(header->count(), 4) << "name, size, type, date";
+    for (int i = 0; i < header->count(); ++i) {
+        EXPECT_FALSE(header->isSectionHidden(i)) << i;
+        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << "title of column " << i;
+        EXPECT_LE(header->sectionViewportPosition(i) + header->sectionSize(i), files->viewport()->width())
+            << "column " << i << " within the view";
+    }
+    EXPECT_TRUE(places->isVisible());
+    EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0)) << "the side bar's places";
+    dialog.reject();
+}
+
+// A target whose folder is missing or that cannot be written is refused with
+// a message, and the dialog stays open for another choice.
+TEST_F(WindowTest, SaveDialogRefusesMissingFoldersAndWriteProtectedTargets) {
+    namespace fs = std::filesystem;
+    const std::string folder = ScratchFolder();
+    const std::string locked = folder + "/locked.wav";
+    WriteFile(locked, "RIFF");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string lockedFolder = folder + "/locked_folder";
+    fs::create_directory(lockedFolder);
+    fs::permissions(lockedFolder, fs::perms::owner_read | fs::perms::owner_exec);
+
+    struct Case {
+        std::string target;
+        const char *message;  // part of the refusal, null when accepted
+    };
+    const Case cases[] = {
+        {folder + "/missing/out.wav", "Directory not found"},
+        {locked, "write protected"},
+        {lockedFolder + "/out.wav", "write protected"},
+        {folder + "/out.wav", nullptr},
+    };
+    QFileDialog &dialog = *form_->F_Save;
+    for (const Case &c : cases) {
+        dialog.setDirectory(QString::fromStdString(folder));
+        dialog.show();
+        ASSERT_TRUE(WaitFor([&] { return dialog.isVisible(); }));
+        // Typed into the name field, which has the focus as the dialog opens.
+        auto *name = dialog.findChild<QLineEdit *>("fileNameEdit");
+        QApplication::setActiveWindow(&dialog);
+        name->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return name->hasFocus(); }));
+        name->setText(QString::fromStdString(c.target));
+        QString shown;
+        QTimer answer;  // answers the message box the choice brings up
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->accept();
+            }
+        });
+        answer.start(5);
+        static_cast<QDialog &>(dialog).accept();  // the Save button
+        answer.stop();
+        if (c.message == nullptr) {
+            EXPECT_EQ(shown, "") << c.target;
+            EXPECT_FALSE(dialog.isVisible()) << c.target;
+            EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.target;
+            EXPECT_EQ(dialog.selectedFiles(), QStringList{QString::fromStdString(c.target)});
+        } else {
+            EXPECT_TRUE(shown.contains(c.message)) << c.target << ": " << shown.toStdString();
+            EXPECT_TRUE(dialog.isVisible()) << c.target;
+            dialog.reject();
+        }
+    }
+    fs::permissions(lockedFolder, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(folder + "/out.wav")) << "choosing writes nothing";
 }
 
 TEST_F(WindowTest, KeyboardOrder) {
