@@ -63,6 +63,7 @@ TTimeF::TTimeF(QWidget *parent) : QDialog(parent) {
     for (QWidget *widget : std::initializer_list<QWidget *>{UD_TimeM, Label1, UD_TimeS, Label2, UD_TimeU}) {
         time->addWidget(widget);
     }
+    time->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(B_OK);

@@ -1,9 +1,11 @@
 #include "save_dialog.h"
 
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QListView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTreeView>
@@ -29,6 +31,12 @@ SaveDialog::SaveDialog(QWidget *parent, const QString &caption, const QString &f
     setFileMode(QFileDialog::AnyFile);
     setViewMode(QFileDialog::Detail);
     setSizeGripEnabled(true);
+    // The entries of a folder arrive after it is shown.
+    if (auto *model = findChild<QFileSystemModel *>()) {
+        connect(model, &QFileSystemModel::directoryLoaded, this, [this] {
+            if (isVisible()) FitColumnsAndSideBar();
+        });
+    }
 }
 
 void SaveDialog::accept() {
@@ -67,11 +75,14 @@ void SaveDialog::FitColumnsAndSideBar() {
     auto *splitter = findChild<QSplitter *>("splitter");
     if (files == nullptr || places == nullptr || splitter == nullptr || splitter->count() != 2) return;
 
+    // Every column as wide as its title; size, type and date also as wide as
+    // the entries shown (names may be long: theirs is elided).
     QHeaderView *header = files->header();
     int columns = 0;
     for (int i = 0; i < header->count(); ++i) {
         if (header->isSectionHidden(i)) continue;
-        header->resizeSection(i, std::max(header->sectionSize(i), header->sectionSizeHint(i)));
+        const int entries = i == 0 ? 0 : static_cast<QAbstractItemView *>(files)->sizeHintForColumn(i);
+        header->resizeSection(i, std::max({header->sectionSize(i), header->sectionSizeHint(i), entries}));
         columns += header->sectionSize(i);
     }
     const int filesShort = std::max(
@@ -80,6 +91,7 @@ void SaveDialog::FitColumnsAndSideBar() {
     const int placesShort = std::max(0, placesWidth - places->width());
 
     const QList<int> sizes = splitter->sizes();
-    resize(width() + filesShort + placesShort, height());
+    const int room = screen()->availableGeometry().width();
+    resize(std::min(width() + filesShort + placesShort, std::max(room, width())), height());
     splitter->setSizes({sizes[0] + placesShort, sizes[1] + filesShort});
 }

@@ -262,21 +262,35 @@ TEST_F(WindowTest, SaveDialogShowsItsColumnsAndSideBar) {
     EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_TRUE(dialog.isSizeGripEnabled());
 
-    dialog.setDirectory(QString::fromStdString(ScratchFolder()));
-    dialog.show();
-    ASSERT_TRUE(WaitFor([&] { return dialog.isVisible(); }));
+    const std::string folder = ScratchFolder();
+    WriteFile(folder + "/song(0).wav", "RIFF");
+    dialog.setDirectory(QString::fromStdString(folder));
     auto *files = dialog.findChild<QTreeView *>("treeView");
     auto *places = dialog.findChild<QListView *>("sidebar");
     ASSERT_NE(files, nullptr);
     ASSERT_NE(places, nullptr);
-    EXPECT_TRUE(files->isVisible()) << "the list in columns";
-    const QHeaderView *header = files->header();
+    QHeaderView *header = files->header();
     ASSERT_EQ(header->count(), 4) << "name, size, type, date";
-    for (int i = 0; i < header->count(); ++i) {
-        EXPECT_FALSE(header->isSectionHidden(i)) << i;
-        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << "title of column " << i;
-        EXPECT_LE(header->sectionViewportPosition(i) + header->sectionSize(i), files->viewport()->width())
-            << "column " << i << " within the view";
+    // As narrow as a state the toolkit kept from an earlier use may leave it.
+    dialog.resize(300, 200);
+    for (int column = 0; column < header->count(); ++column) header->resizeSection(column, 10);
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.isVisible(); }));
+    EXPECT_TRUE(files->isVisible()) << "the list in columns";
+    // Each column holds its title (size, type and date also their entries,
+    // which arrive after the dialog shows) and lies within the view.
+    const auto fits = [&](int column) {
+        const int entries = column == 0 ? 0 : static_cast<QAbstractItemView *>(files)->sizeHintForColumn(column);
+        return !header->isSectionHidden(column) &&
+               header->sectionSize(column) >= std::max(header->sectionSizeHint(column), entries) &&
+               header->sectionViewportPosition(column) + header->sectionSize(column) <=
+                   files->viewport()->width();
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        return files->model()->rowCount(files->rootIndex()) == 1 && fits(0) && fits(1) && fits(2) && fits(3);
+    }));
+    for (int column = 0; column < header->count(); ++column) {
+        EXPECT_TRUE(fits(column)) << "column " << column << " of width " << header->sectionSize(column);
     }
     EXPECT_TRUE(places->isVisible());
     EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0)) << "the side bar's places";
