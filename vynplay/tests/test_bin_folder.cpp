@@ -40,7 +40,8 @@ std::set<std::string> InitialisedObjects(const std::string &debugPrefix, pid_t p
 
 TEST(BinFolder, ACopyLoadsItsOwnLibraryAndPlugins) {
     const fs::path built = fs::path(VYNPLAY_PROGRAM).parent_path();
-    const fs::path copy = fs::path(::testing::TempDir()) / "moved_bin";
+    // Its own folder, also when other test runs share the temporary folder.
+    const fs::path copy = fs::path(::testing::TempDir()) / ("moved_bin_" + std::to_string(getpid()));
     fs::remove_all(copy);
     fs::create_directories(copy);
     for (const char *file : {"vynplay", "libvynout.so", "vqwav.so", "vqaif.so"}) {
@@ -86,6 +87,7 @@ TEST(BinFolder, ACopyLoadsItsOwnLibraryAndPlugins) {
     for (const std::string &object : objects) {
         EXPECT_NE(object.rfind(built.string() + "/", 0), 0u) << object << " is from the build's folder";
     }
+    fs::remove_all(copy);
 }
 
 }  // namespace
