@@ -16,6 +16,7 @@
 #include <string>
 
 #include "exclusive_lock.h"
+#include "item_list.h"
 #include "vynout.h"
 
 namespace platform {
@@ -68,7 +69,7 @@ public:
 
     // The controls, each also the widget's object name.
     QLabel *L_Title = nullptr;
-    QListWidget *LB_List = nullptr;
+    ItemList *LB_List = nullptr;
     CheckList *CL_sw = nullptr;
     QLabel *Label4 = nullptr;
     TransportBar *PlayCtrl = nullptr;

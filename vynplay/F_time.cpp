@@ -1,11 +1,13 @@
 #include "F_time.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +33,16 @@ QLabel *Separator(QWidget *parent, const char *name, const char *text) {
     return label;
 }
 
+// The width a title bar needs to show the whole caption: the text in the
+// bold face window managers draw captions in, and room for the bar's icon and
+// buttons.
+int CaptionWidth(const QWidget &window) {
+    QFont font = window.font();
+    font.setBold(true);
+    const int bar = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + 4 * bar;
+}
+
 }  // namespace
 
 TTimeF::TTimeF(QWidget *parent) : QDialog(parent) {
@@ -51,6 +63,7 @@ TTimeF::TTimeF(QWidget *parent) : QDialog(parent) {
     for (QWidget *widget : std::initializer_list<QWidget *>{UD_TimeM, Label1, UD_TimeS, Label2, UD_TimeU}) {
         time->addWidget(widget);
     }
+    time->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(B_OK);
@@ -58,6 +71,7 @@ TTimeF::TTimeF(QWidget *parent) : QDialog(parent) {
     auto *column = new QVBoxLayout(this);
     column->addLayout(time);
     column->addLayout(buttons);
+    column->addStrut(CaptionWidth(*this));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(B_OK, &QPushButton::clicked, this, &TTimeF::B_OKClick);

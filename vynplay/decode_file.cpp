@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QListWidget>
 #include <QPlainTextEdit>
 
 #include <cstdio>
@@ -55,7 +54,7 @@ void TMainF::DecodeToFile() {
     BusyScope busy(Decoding);
     const int count = LB_List->count();
     StopLocked();
-    const int index = LB_List->currentRow();
+    const int index = LB_List->SelectedIndex();
     const std::string folder = vynplay::FolderOf(FileName);
     F_Save->setDirectory(QFile::decodeName(QByteArray::fromStdString(folder.empty() ? "." : folder)));
     F_Save->selectFile(QFile::decodeName(QByteArray::fromStdString(TargetName(FileName, index, count))));

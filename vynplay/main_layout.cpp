@@ -3,7 +3,6 @@
 // switch list; a wide right column with the transport row, the three level
 // rows, the position group, the device and buffer rows and the message memo.
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +17,8 @@
 
 #include "F_main.h"
 #include "check_list.h"
+#include "item_list.h"
+#include "save_dialog.h"
 #include "transport_bar.h"
 
 namespace {
@@ -108,8 +109,7 @@ void TMainF::BuildControls() {
 }
 
 void TMainF::BuildLeftColumn(QGridLayout *grid) {
-    LB_List = Named(new QListWidget(this), "LB_List");
-    LB_List->setSelectionMode(QAbstractItemView::SingleSelection);
+    LB_List = Named(new ItemList(this), "LB_List");
     LB_List->setFixedWidth(kLeftWidth);
     grid->addWidget(LB_List, 1, 0, 7, 1);
 
@@ -192,14 +192,9 @@ void TMainF::BuildDeviceRows(QGridLayout *grid, int row) {
 }
 
 void TMainF::BuildSaveDialog() {
-    F_Save = Named(new QFileDialog(this, "Decode Target", "."), "F_Save");
-    F_Save->setAcceptMode(QFileDialog::AcceptSave);
-    F_Save->setFileMode(QFileDialog::AnyFile);
+    F_Save = Named(new SaveDialog(this, "Decode Target", "."), "F_Save");
     F_Save->setNameFilter("RIFF Wave(*.wav)");
     F_Save->setDefaultSuffix("wav");
-    // The toolkit's own dialog: the same on every desktop, and asks before
-    // overwriting a file.
-    F_Save->setOption(QFileDialog::DontUseNativeDialog, true);
 }
 
 void TMainF::SetTabOrder() {
@@ -213,7 +208,7 @@ void TMainF::SetTabOrder() {
 
 void TMainF::ConnectHandlers() {
     connect(PlayCtrl, &TransportBar::Click, this, &TMainF::PlayCtrlClick);
-    connect(LB_List, &QListWidget::currentRowChanged, this, &TMainF::LB_ListClick);
+    connect(LB_List, &QListWidget::itemSelectionChanged, this, &TMainF::LB_ListClick);
     connect(CL_sw, &QListWidget::itemChanged, this, &TMainF::CL_swClick);
     connect(TB_Vol, &QSlider::valueChanged, this, &TMainF::TB_VolChange);
     connect(TB_Pan, &QSlider::valueChanged, this, &TMainF::TB_PanChange);

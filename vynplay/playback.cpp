@@ -3,7 +3,6 @@
 // buffer sliders and the switch list.
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -123,7 +122,7 @@ void TMainF::SetUpItem() {
 }
 
 void TMainF::PlaySelected() {
-    const int32_t index = LB_List->currentRow();
+    const int32_t index = LB_List->SelectedIndex();
     const vyn_api &api = Api();
     StopStream();
     if (index == Pos.OpenedIndex) {
@@ -183,7 +182,7 @@ void TMainF::AddTextProc(void *out_user, const char16_t *text, int32_t) {
 
 void TMainF::PlayCtrlClick(int button) {
     const int count = LB_List->count();
-    const int selected = LB_List->currentRow();
+    const int selected = LB_List->SelectedIndex();
     switch (button) {
     case btPlay:
         PlayLocked();
@@ -217,7 +216,7 @@ void TMainF::PlayCtrlClick(int button) {
 }
 
 void TMainF::LB_ListClick() {
-    const int32_t index = LB_List->currentRow();
+    const int32_t index = LB_List->SelectedIndex();
     if (index >= 0 && index != Pos.ListIndex) Pos.ListIndex = index;
 }
 

@@ -1,5 +1,7 @@
 // Opening a RIFF WAVE file into a decoder instance, and closing it.
 
+#include <algorithm>
+
 #include "byte_order.h"
 #include "container.h"
 #include "instance.h"
@@ -49,10 +51,21 @@ bool open_linear(qv_instance *inst) {
     return true;
 }
 
+// The length "fact" gives, held against the frames the data's whole blocks
+// decode to. An encoder's count lies within the last block, short of its
+// padding; a count outside it cannot belong to this data, which then gives
+// its own length. A count of 0 stays: no length reported.
+uint32_t fact_length(uint32_t fact, uint32_t whole_blocks, uint32_t block_frames) {
+    if (fact == 0) return 0;
+    const uint64_t all = static_cast<uint64_t>(whole_blocks) * block_frames;
+    const uint64_t all_but_last = whole_blocks == 0 ? 0 : all - block_frames;
+    if (fact >= all_but_last && fact <= all) return fact;
+    return static_cast<uint32_t>(std::min<uint64_t>(all, UINT32_MAX));
+}
+
 // Every other tag goes through the codec layer and takes its length from "fact".
 bool open_compressed(qv_instance *inst) {
     if (inst->fact_chunk == nullptr) return false;
-    inst->format.length = load_u32le(inst->fact_chunk);
     if (acmFormatSuggest(inst->src_format, inst->src_format_bytes, &inst->out_format,
                          ACM_FORMATSUGGESTF_WFORMATTAG) != MMSYSERR_NOERROR ||
         acmStreamOpen(&inst->acm_stream, inst->src_format, inst->src_format_bytes,
@@ -61,9 +74,15 @@ bool open_compressed(qv_instance *inst) {
     }
     // A block whose output cannot fit out_buf could never be delivered.
     uint32_t block_output = 0;
-    return acmStreamSize(inst->acm_stream, inst->src.block_align, &block_output,
-                         ACM_STREAMSIZEF_SOURCE) == MMSYSERR_NOERROR &&
-           block_output <= wave_buffer_bytes;
+    if (acmStreamSize(inst->acm_stream, inst->src.block_align, &block_output,
+                      ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
+        block_output > wave_buffer_bytes) {
+        return false;
+    }
+    inst->format.length = fact_length(load_u32le(inst->fact_chunk),
+                                      inst->data_bytes / inst->src.block_align,
+                                      block_output / inst->out_format.block_align);
+    return true;
 }
 
 bool open_wave(qv_fileio *io, qv_instance *inst) {

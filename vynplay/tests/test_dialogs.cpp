@@ -1,10 +1,12 @@
 // The time dialog and the progress window on their own.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 
 #include "F_prgrs.h"
 #include "F_time.h"
@@ -31,6 +33,19 @@ TEST(TimeDialog, PresetAndAnswers) {
     EXPECT_TRUE(Control<QLabel>(dialog, "Label1")->font().bold());
     EXPECT_EQ(Control<QLabel>(dialog, "Label2")->text(), ".");
     EXPECT_TRUE(Control<QPushButton>(dialog, "B_OK")->isDefault());
+}
+
+// The title bar shows the whole caption: the dialog is as wide as the caption
+// in a bold face with room for the bar's buttons.
+TEST(TimeDialog, WideEnoughForItsCaption) {
+    TTimeF dialog;
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.isVisible(); }));
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    const int bar = dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dialog);
+    EXPECT_GE(dialog.width(), QFontMetrics(bold).horizontalAdvance("Set Time for Record") + 3 * bar);
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "a fixed-size dialog";
 }
 
 TEST(TimeDialog, OkCloseAndCancel) {

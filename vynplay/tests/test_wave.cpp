@@ -123,4 +123,21 @@ TEST_F(WaveTest, RecordWritesTheDecodedTrack) {
     }
 }
 
+// A stereo IMA ADPCM file whose "fact" counts about half its frames, as
+// sndfile-convert writes them: Record writes every frame its data holds.
+TEST_F(WaveTest, RecordWritesAllOfACompressedFileWithAHalvedCount) {
+    const std::string path = folder_ + "/halved.wav";
+    std::filesystem::copy_file(VQWAV_TEST_FILES "/ima_stereo_short_fact.wav", path);
+    TMainF form("");
+    DropFile(form, path);
+    DecodeDriver driver(form, folder_ + "/halved_decoded.wav");
+    driver.Start();
+    form.PlayCtrl->Button(btRecord)->click();
+    EXPECT_EQ(Lines(form.Info).back(), "Save succeed. (^-^)");
+    const WaveFile written = ReadWave(driver.target);
+    EXPECT_TRUE(written.ok);
+    EXPECT_EQ(written.channels, 2);
+    EXPECT_EQ(written.samples.size(), 2u * 11 * 2041) << "11 blocks of 2041 frames";
+}
+
 }  // namespace

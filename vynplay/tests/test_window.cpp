@@ -1,13 +1,22 @@
 // The main window without a media file: every control's start state, the
-// arrangement, the keyboard order, the device list and the device choice.
+// arrangement, the keyboard order, the item list's selection, the save
+// dialog, the device list and the device choice.
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <filesystem>
 #include <memory>
@@ -200,6 +209,151 @@ TEST_F(WindowTest, Arrangement) {
     }
     // A fixed-size window.
     EXPECT_EQ(form_->minimumSize(), form_->maximumSize());
+}
+
+// What the list shows selected is what Play and Record act on: the user
+// moves the selection but cannot clear it.
+TEST_F(WindowTest, TheItemListKeepsOneItemSelected) {
+    form_->show();
+    ASSERT_TRUE(WaitFor([&] { return form_->isVisible(); }));
+    ItemList &list = *form_->LB_List;
+    EXPECT_EQ(list.SelectedIndex(), -1) << "an empty list has no selection";
+    list.addItems({"0 : a", "1 : b", "2 : c"});
+    list.setCurrentRow(0);  // as a load leaves it
+    enum Gesture { Click, CtrlClick, CtrlSpace, Space };
+    struct Step {
+        const char *name;
+        Gesture gesture;
+        int row;
+        int selected;
+    };
+    const Step steps[] = {
+        {"click on another item", Click, 2, 2},
+        {"Ctrl+click on the selected item", CtrlClick, 2, 2},
+        {"Ctrl+Space on the selected item", CtrlSpace, 2, 2},
+        {"click on the selected item", Click, 2, 2},
+        {"Ctrl+click on another item", CtrlClick, 1, 1},
+        {"click below the items", Click, 3, 1},
+        {"Ctrl+click below the items", CtrlClick, 3, 1},
+        {"Space on the selected item", Space, 1, 1},
+    };
+    for (const Step &step : steps) {
+        switch (step.gesture) {
+        case Click: ClickRow(list, step.row); break;
+        case CtrlClick: ClickRow(list, step.row, Qt::ControlModifier); break;
+        case CtrlSpace: PressKey(list, Qt::Key_Space, Qt::ControlModifier); break;
+        case Space: PressKey(list, Qt::Key_Space); break;
+        }
+        ASSERT_EQ(list.selectedItems().size(), 1) << step.name;
+        EXPECT_EQ(list.row(list.selectedItems().front()), step.selected) << step.name;
+        EXPECT_EQ(list.SelectedIndex(), step.selected) << step.name;
+        EXPECT_EQ(list.currentRow(), step.selected) << step.name;
+    }
+}
+
+// The save dialog: its settings, and its list in columns beside the side bar,
+// each shown whole when it opens.
+TEST_F(WindowTest, SaveDialogShowsItsColumnsAndSideBar) {
+    QFileDialog &dialog = *form_->F_Save;
+    EXPECT_EQ(dialog.windowTitle(), "Decode Target");
+    EXPECT_EQ(dialog.nameFilters(), QStringList{"RIFF Wave(*.wav)"});
+    EXPECT_EQ(dialog.defaultSuffix(), "wav");
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog.isSizeGripEnabled());
+
+    const std::string folder = ScratchFolder();
+    WriteFile(folder + "/song(0).wav", "RIFF");
+    dialog.setDirectory(QString::fromStdString(folder));
+    auto *files = dialog.findChild<QTreeView *>("treeView");
+    auto *places = dialog.findChild<QListView *>("sidebar");
+    ASSERT_NE(files, nullptr);
+    ASSERT_NE(places, nullptr);
+    QHeaderView *header = files->header();
+    ASSERT_EQ(header->count(), 4) << "name, size, type, date";
+    // As narrow as a state the toolkit kept from an earlier use may leave it.
+    dialog.resize(300, 200);
+    for (int column = 0; column < header->count(); ++column) header->resizeSection(column, 10);
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.isVisible(); }));
+    EXPECT_TRUE(files->isVisible()) << "the list in columns";
+    // Each column holds its title (size, type and date also their entries,
+    // which arrive after the dialog shows) and lies within the view.
+    const auto fits = [&](int column) {
+        const int entries = column == 0 ? 0 : static_cast<QAbstractItemView *>(files)->sizeHintForColumn(column);
+        return !header->isSectionHidden(column) &&
+               header->sectionSize(column) >= std::max(header->sectionSizeHint(column), entries) &&
+               header->sectionViewportPosition(column) + header->sectionSize(column) <=
+                   files->viewport()->width();
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        return files->model()->rowCount(files->rootIndex()) == 1 && fits(0) && fits(1) && fits(2) && fits(3);
+    }));
+    for (int column = 0; column < header->count(); ++column) {
+        EXPECT_TRUE(fits(column)) << "column " << column << " of width " << header->sectionSize(column);
+    }
+    EXPECT_TRUE(places->isVisible());
+    EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0)) << "the side bar's places";
+    dialog.reject();
+}
+
+// A target whose folder is missing or that cannot be written is refused with
+// a message, and the dialog stays open for another choice.
+TEST_F(WindowTest, SaveDialogRefusesMissingFoldersAndWriteProtectedTargets) {
+    namespace fs = std::filesystem;
+    const std::string folder = ScratchFolder();
+    const std::string locked = folder + "/locked.wav";
+    WriteFile(locked, "RIFF");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string lockedFolder = folder + "/locked_folder";
+    fs::create_directory(lockedFolder);
+    fs::permissions(lockedFolder, fs::perms::owner_read | fs::perms::owner_exec);
+
+    struct Case {
+        std::string target;
+        const char *message;  // part of the refusal, null when accepted
+    };
+    const Case cases[] = {
+        {folder + "/missing/out.wav", "Directory not found"},
+        {locked, "write protected"},
+        {lockedFolder + "/out.wav", "write protected"},
+        {folder + "/out.wav", nullptr},
+    };
+    QFileDialog &dialog = *form_->F_Save;
+    for (const Case &c : cases) {
+        dialog.setDirectory(QString::fromStdString(folder));
+        dialog.show();
+        ASSERT_TRUE(WaitFor([&] { return dialog.isVisible(); }));
+        // Typed into the name field, which has the focus as the dialog opens.
+        auto *name = dialog.findChild<QLineEdit *>("fileNameEdit");
+        QApplication::setActiveWindow(&dialog);
+        name->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return name->hasFocus(); }));
+        name->setText(QString::fromStdString(c.target));
+        QString shown;
+        QTimer answer;  // answers the message box the choice brings up
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->accept();
+            }
+        });
+        answer.start(5);
+        static_cast<QDialog &>(dialog).accept();  // the Save button
+        answer.stop();
+        if (c.message == nullptr) {
+            EXPECT_EQ(shown, "") << c.target;
+            EXPECT_FALSE(dialog.isVisible()) << c.target;
+            EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.target;
+            EXPECT_EQ(dialog.selectedFiles(), QStringList{QString::fromStdString(c.target)});
+        } else {
+            EXPECT_TRUE(shown.contains(c.message)) << c.target << ": " << shown.toStdString();
+            EXPECT_TRUE(dialog.isVisible()) << c.target;
+            dialog.reject();
+        }
+    }
+    fs::permissions(lockedFolder, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(folder + "/out.wav")) << "choosing writes nothing";
 }
 
 TEST_F(WindowTest, KeyboardOrder) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QListWidget>
@@ -60,6 +62,31 @@ void DropUrls(QWidget &form, const QList<QUrl> &urls) {
 
 void DropFile(QWidget &form, const std::string &path) {
     DropUrls(form, {QUrl::fromLocalFile(QString::fromStdString(path))});
+}
+
+void ClickRow(QListWidget &list, int row, Qt::KeyboardModifiers modifiers) {
+    QPoint at;
+    if (row < list.count()) {
+        at = list.visualItemRect(list.item(row)).center();
+    } else {
+        at = QPoint(list.viewport()->width() / 2, list.viewport()->height() - 2);
+    }
+    QWidget *viewport = list.viewport();
+    const QPointF global = viewport->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                      modifiers);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                        modifiers);
+    QApplication::sendEvent(viewport, &release);
+}
+
+void PressKey(QWidget &widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QString();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(&widget, &release);
 }
 
 bool WaitFor(const std::function<bool()> &condition) {

@@ -34,6 +34,11 @@ std::string ReadFile(const std::string &path);
 void DropUrls(QWidget &form, const QList<QUrl> &urls);
 // The same with one local file.
 void DropFile(QWidget &form, const std::string &path);
+// Clicks the list's row with the left button and the modifiers, as the user
+// does; a row past the last item clicks the empty space below the items.
+void ClickRow(QListWidget &list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Presses the key with the modifiers on the widget.
+void PressKey(QWidget &widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Runs the event loop until the condition holds or about ten seconds passed.
 bool WaitFor(const std::function<bool()> &condition);
 

@@ -51,12 +51,12 @@ TEST(VqwavOpen, DescribesThePcmItDelivers) {
          {2, 2, 0x1F, 1, 44100, 1000, 0, 0}},
         {"IMA ADPCM takes its length from fact",
          riff({chunk("fmt ", concat({fmt(0x11, 1, 8000, 256, 4), {2, 0, 0xF9, 0x01}})),
-               chunk("fact", u32_data(1234)), chunk("data", data)}),
-         {1, 2, 0x1F, 1, 8000, 1234, 0, 0}},
+               chunk("fact", u32_data(7300)), chunk("data", data)}),
+         {1, 2, 0x1F, 1, 8000, 7300, 0, 0}},
         {"mu-law with a fact of 8 bytes",
-         riff({chunk("fmt ", fmt(7, 2, 8000, 2, 8)), chunk("fact", Bytes{5, 0, 0, 0, 9, 9, 9, 9}),
+         riff({chunk("fmt ", fmt(7, 2, 8000, 2, 8)), chunk("fact", Bytes{0xCF, 7, 0, 0, 9, 9, 9, 9}),
                chunk("data", data)}),
-         {2, 2, 0x1F, 1, 8000, 5, 0, 0}},
+         {2, 2, 0x1F, 1, 8000, 1999, 0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
