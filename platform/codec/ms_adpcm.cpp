@@ -1,6 +1,7 @@
 #include "ms_adpcm.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "byte_order.h"
@@ -22,6 +23,21 @@ constexpr CodeEffect code_effects[16] = {
     {0, 230},  {1, 230},  {2, 230},  {3, 230},  {4, 307},  {5, 409},  {6, 512},  {7, 614},
     {-8, 768}, {-7, 614}, {-6, 512}, {-5, 409}, {-4, 307}, {-3, 230}, {-2, 230}, {-1, 230}};
 
+// The effects of both codes of every byte, high nibble first: one look-up
+// per byte, without taking the byte apart.
+struct ByteEffects {
+    CodeEffect high;
+    CodeEffect low;
+};
+
+constexpr std::array<ByteEffects, 256> byte_effects = [] {
+    std::array<ByteEffects, 256> table{};
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        table[byte] = ByteEffects{code_effects[byte >> 4], code_effects[byte & 0x0F]};
+    }
+    return table;
+}();
+
 constexpr uint32_t header_bytes = 7;  // per channel
 constexpr uint32_t max_channels = 2;
 constexpr int32_t min_step = 16;
@@ -38,9 +54,9 @@ struct Channel {
     int32_t sample1;  // the latest sample
     int32_t sample2;  // the one before
 
-    // The clamps are branches: real signals seldom reach them.
-    int16_t next(uint32_t code) {
-        const CodeEffect effect = code_effects[code];
+    // The clamps are branches, each on one range test: real signals seldom
+    // reach them.
+    int16_t next(const CodeEffect &effect) {
         int32_t sample = ((sample1 * coefficient1 + sample2 * coefficient2) >> 8) + effect.value * step;
         if (static_cast<uint32_t>(sample + 32768) > 0xFFFF) [[unlikely]] {
             sample = sample < 0 ? -32768 : 32767;
@@ -48,8 +64,9 @@ struct Channel {
         sample2 = sample1;
         sample1 = sample;
         step = (effect.adaptation * step) >> 8;
-        if (step > max_step) [[unlikely]] step = max_step;
-        if (step < min_step) step = min_step;
+        if (static_cast<uint32_t>(step - min_step) > max_step - min_step) [[unlikely]] {
+            step = step < min_step ? min_step : max_step;
+        }
         return static_cast<int16_t>(sample);
     }
 };
@@ -63,11 +80,11 @@ void decode_codes(const uint8_t *codes, size_t coded, const Channel *state, uint
     Channel &low = Channels == 1 ? first : second;
     const uint8_t *const end = codes + coded / 2;
     for (; codes != end; ++codes, out += 4) {
-        const uint32_t byte = *codes;
-        store_s16le(out, first.next(byte >> 4));
-        store_s16le(out + 2, low.next(byte & 0x0F));
+        const ByteEffects &effects = byte_effects[*codes];
+        store_s16le(out, first.next(effects.high));
+        store_s16le(out + 2, low.next(effects.low));
     }
-    if (coded & 1) store_s16le(out, first.next(*codes >> 4));
+    if (coded & 1) store_s16le(out, first.next(byte_effects[*codes].high));
 }
 
 }  // namespace

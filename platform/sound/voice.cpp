@@ -159,19 +159,23 @@ void mix_voice(Voice &voice, float *mix, uint32_t count) {
     }
 }
 
-void mix_to_s16(const float *mix, int16_t *out, uint32_t count) {
+void drain_mix(float *mix, int16_t *out, uint32_t count) {
     uint32_t i = 0;
 #ifdef __SSE2__
     // Round to nearest and pack with saturation: eight samples at a time. The
     // sums stay far inside the 32-bit range, so the pack alone clips.
+    const __m128 silence = _mm_setzero_ps();
     for (; i + 8 <= 2 * count; i += 8) {
         const __m128i low = _mm_cvtps_epi32(_mm_loadu_ps(mix + i));
         const __m128i high = _mm_cvtps_epi32(_mm_loadu_ps(mix + i + 4));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packs_epi32(low, high));
+        _mm_storeu_ps(mix + i, silence);
+        _mm_storeu_ps(mix + i + 4, silence);
     }
 #endif
     for (; i < 2 * count; ++i) {
         out[i] = static_cast<int16_t>(std::lrint(std::clamp(mix[i], -32768.0f, 32767.0f)));
+        mix[i] = 0.0f;
     }
 }
 
