@@ -15,8 +15,8 @@ constexpr int16_t standard_pairs[7][2] = {{256, 0},   {512, -256}, {0, 0},     {
 // What each 4-bit code does: its signed value, and the factor (in 256ths)
 // by which it scales the step.
 struct CodeEffect {
-    int32_t value;
-    int32_t adaptation;
+    int16_t value;
+    int16_t adaptation;
 };
 
 constexpr CodeEffect code_effects[16] = {
@@ -24,11 +24,12 @@ constexpr CodeEffect code_effects[16] = {
     {-8, 768}, {-7, 614}, {-6, 512}, {-5, 409}, {-4, 307}, {-3, 230}, {-2, 230}, {-1, 230}};
 
 // The effects of both codes of every byte, high nibble first: one look-up
-// per byte, without taking the byte apart.
+// per byte, without taking the byte apart (8 bytes, an index scale of its own).
 struct ByteEffects {
     CodeEffect high;
     CodeEffect low;
 };
+static_assert(sizeof(ByteEffects) == 8);
 
 constexpr std::array<ByteEffects, 256> byte_effects = [] {
     std::array<ByteEffects, 256> table{};
@@ -72,17 +73,26 @@ struct Channel {
 };
 
 // Two codes a byte, high nibble first: for stereo one of each channel. The
-// channels are copied into locals so that their state stays in registers.
+// channels are copied into locals so that their state stays in registers;
+// two bytes a pass, so that the samples move on without copies.
 template <uint32_t Channels>
 void decode_codes(const uint8_t *codes, size_t coded, const Channel *state, uint8_t *out) {
     Channel first = state[0];
     Channel second = state[Channels - 1];
     Channel &low = Channels == 1 ? first : second;
+    auto decode_byte = [&](uint8_t byte, uint8_t *to) {
+        const ByteEffects &effects = byte_effects[byte];
+        store_s16le(to, first.next(effects.high));
+        store_s16le(to + 2, low.next(effects.low));
+    };
     const uint8_t *const end = codes + coded / 2;
-    for (; codes != end; ++codes, out += 4) {
-        const ByteEffects &effects = byte_effects[*codes];
-        store_s16le(out, first.next(effects.high));
-        store_s16le(out + 2, low.next(effects.low));
+    for (; end - codes >= 2; codes += 2, out += 8) {
+        decode_byte(codes[0], out);
+        decode_byte(codes[1], out + 4);
+    }
+    if (codes != end) {
+        decode_byte(*codes++, out);
+        out += 4;
     }
     if (coded & 1) store_s16le(out, first.next(byte_effects[*codes].high));
 }
