@@ -75,10 +75,12 @@ inline void decode_channels(const uint8_t *groups, const Channel *start, uint32_
     Channel first = start[0];
     Channel second = start[Pair ? 1 : 0];
     out += 2 * channels;
-    auto decode_group = [&](uint32_t count) {
+    // Inlined at both calls, so that whole groups unroll with their shifts fixed.
+    auto decode_group = [&](uint32_t count) __attribute__((always_inline)) {
         uint32_t first_codes = load_u32le(groups);
         uint32_t second_codes = Pair ? load_u32le(groups + group_bytes) : 0;
         groups += group_bytes * channels;
+#pragma GCC unroll 8
         for (uint32_t k = 0; k < count; ++k, out += 2 * channels) {
             store_s16le(out, first.next(first_codes));
             first_codes >>= 4;
