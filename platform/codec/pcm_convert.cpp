@@ -11,8 +11,8 @@
 namespace platform {
 namespace {
 
-// Each conversion gives one sample from its source bytes; where the vector unit
-// allows, one with a member `eight` also gives eight samples of a flat run at once,
+// Each conversion gives one sample from its source bytes (`one`); some also
+// give eight samples of a flat run at once with the vector unit (`eight`),
 // with exactly the results of `one`.
 
 // The 16 most significant bits of a sample of SampleBytes bytes.
@@ -36,9 +36,9 @@ struct PcmSample<4> {
     }
 #ifdef __SSE2__
     static __m128i eight(const uint8_t *src) {
-        const __m128i low = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src)), 16);
-        const __m128i high =
-            _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16)), 16);
+        const auto *in = reinterpret_cast<const __m128i *>(src);
+        const __m128i low = _mm_srai_epi32(_mm_loadu_si128(in), 16);
+        const __m128i high = _mm_srai_epi32(_mm_loadu_si128(in + 1), 16);
         return _mm_packs_epi32(low, high);  // every value fits: nothing saturates
     }
 #endif
@@ -73,8 +73,8 @@ struct DoubleSample {
     // once as the product is. min and max return their second operand when
     // one is NaN, which keeps a NaN x to the conversion.
     static __m128i two(const uint8_t *src) {
-        const __m128d x = _mm_min_pd(_mm_set1_pd(1.0),
-                                     _mm_max_pd(_mm_set1_pd(-1.0), _mm_loadu_pd(reinterpret_cast<const double *>(src))));
+        const __m128d in = _mm_loadu_pd(reinterpret_cast<const double *>(src));
+        const __m128d x = _mm_min_pd(_mm_set1_pd(1.0), _mm_max_pd(_mm_set1_pd(-1.0), in));
         const __m128d scaled =
             _mm_sub_pd(_mm_mul_pd(x, _mm_set1_pd(32768.0)), _mm_max_pd(_mm_setzero_pd(), x));
         return _mm_cvttpd_epi32(scaled);
@@ -106,10 +106,12 @@ struct SingleSample {
     static __m128i four(const uint8_t *src) {
         const __m128 x = _mm_loadu_ps(reinterpret_cast<const float *>(src));
         const __m128 limit = _mm_set1_ps(32768.0f);
-        const __m128 y = _mm_min_ps(limit, _mm_max_ps(_mm_set1_ps(-32768.0f), _mm_mul_ps(x, limit)));
+        const __m128 y =
+            _mm_min_ps(limit, _mm_max_ps(_mm_set1_ps(-32768.0f), _mm_mul_ps(x, limit)));
         const __m128i whole = _mm_cvttps_epi32(y);
         const __m128 fraction = _mm_sub_ps(y, _mm_cvtepi32_ps(whole));
-        const __m128 less_one = _mm_and_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(fraction, x));
+        const __m128 less_one =
+            _mm_and_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(fraction, x));
         return _mm_add_epi32(whole, _mm_castps_si128(less_one));  // all ones: -1
     }
     static __m128i eight(const uint8_t *src) { return low_halves(four(src), four(src + 16)); }
@@ -120,8 +122,10 @@ struct ByteSample {
     static uint8_t one(const uint8_t *src) { return *src; }
 };
 
+#ifdef __SSE2__
 template <typename Conversion>
 concept HasEight = requires(const uint8_t *src) { Conversion::eight(src); };
+#endif
 
 // Converts the first channels samples of every frame. Frames without padding
 // or further channels make one flat run of samples, converted eight at a time
@@ -132,12 +136,14 @@ void convert_frames(const uint8_t *__restrict src, uint32_t frames, uint32_t src
     if (src_block == channels * InBytes) {
         const size_t count = static_cast<size_t>(frames) * channels;
         size_t i = 0;
+#ifdef __SSE2__
         if constexpr (HasEight<Conversion>) {
             for (; i + 8 <= count; i += 8) {
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i * sizeof(Out)),
                                  Conversion::eight(src + i * InBytes));
             }
         }
+#endif
         for (; i < count; ++i) {
             const Out sample = Conversion::one(src + i * InBytes);
             std::memcpy(dst + i * sizeof(Out), &sample, sizeof sample);
