@@ -9,8 +9,9 @@
 #
 # The peers' figures are whole-process counts of sndfile-convert -pcm16 and
 # sox -D ... -t raw -e signed -b 16 on files of the same signal, and of ALSA's
-# linear rate plug-in; with --peers, each installed tool is counted again here
-# on these files and the best of them is used.
+# linear rate plug-in for the mixer. With --peers, sox and sndfile-convert
+# (where installed) are counted again here on these files, and the better of
+# them is used.
 #   instructions_per_frame.sh [--peers] [SECONDS]   (default 60 s of audio)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -30,12 +31,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=4294967295
 
-# Instructions counted in the functions matching $1 of the command that follows.
+# Instructions counted in the functions matching $1 (the whole process when
+# empty) of the command that follows; its output goes to $work/stdout.
 count() {
-  local pattern=$1 out=$work/callgrind.out
+  local out=$work/callgrind.out options=()
+  [[ -n $1 ]] && options=(--toggle-collect="$1")
   shift
-  valgrind --tool=callgrind --callgrind-out-file="$out" ${pattern:+--toggle-collect="$pattern"} \
-    "$@" >"$work/stdout" 2>/dev/null
+  valgrind --tool=callgrind --callgrind-out-file="$out" "${options[@]}" "$@" >"$work/stdout" 2>/dev/null
   awk '/^(summary|totals):/ { print $2; exit }' "$out"
 }
 
