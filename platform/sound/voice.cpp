@@ -88,11 +88,13 @@ uint64_t mix_inside(const Voice &voice, uint64_t position, float *mix, uint32_t 
             const __m128i b = _mm_loadl_epi64(
                 reinterpret_cast<const __m128i *>(voice.data + (second >> 32) * 4));
             const __m128i pairs = _mm_unpacklo_epi32(a, b);  // a0 b0 a1 b1
-            const __m128 ends = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 16));
-            const __m128 nexts = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(pairs, pairs), 16));
-            const __m128 fraction = _mm_mul_ps(
-                _mm_cvtepi32_ps(_mm_setr_epi32(fraction_bits(position), fraction_bits(second), 0, 0)),
-                _mm_set1_ps(kFraction));
+            const __m128i ends_wide = _mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 16);
+            const __m128i nexts_wide = _mm_srai_epi32(_mm_unpackhi_epi16(pairs, pairs), 16);
+            const __m128 ends = _mm_cvtepi32_ps(ends_wide);    // a0 left, right, b0 left, right
+            const __m128 nexts = _mm_cvtepi32_ps(nexts_wide);  // the same of a1 and b1
+            const __m128i fraction_units =
+                _mm_setr_epi32(fraction_bits(position), fraction_bits(second), 0, 0);
+            const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(fraction_units), _mm_set1_ps(kFraction));
             const __m128 at = _mm_add_ps(
                 ends, _mm_mul_ps(_mm_sub_ps(nexts, ends), _mm_unpacklo_ps(fraction, fraction)));
             float *out = mix + 2 * i;

@@ -126,11 +126,12 @@ TEST(SampleConversion, FloatEveryExponentFollowsTheRule) {
     for (uint64_t sign : {0u, 1u}) {
         for (uint64_t exponent = 0; exponent < 2048; ++exponent) {
             const uint64_t top = sign << 63 | exponent << 52;
-            for (uint64_t mantissa : {uint64_t{0}, uint64_t{1}, uint64_t{1} << 51, (uint64_t{1} << 52) - 1}) {
+            constexpr uint64_t mantissa_mask = (uint64_t{1} << 52) - 1;
+            for (uint64_t mantissa : {uint64_t{0}, uint64_t{1}, uint64_t{1} << 51, mantissa_mask}) {
                 doubles.push_back(from_bits<double>(top | mantissa));
             }
             for (int i = 0; i < 300; ++i) {
-                doubles.push_back(from_bits<double>(top | (random() & ((uint64_t{1} << 52) - 1))));
+                doubles.push_back(from_bits<double>(top | (random() & mantissa_mask)));
             }
         }
     }

@@ -24,7 +24,8 @@ __attribute__((noinline)) void mix_periods(Mixer &mixer, int16_t *period, uint32
 }  // namespace
 
 int main(int argc, char **argv) {
-    const uint32_t periods = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000;
+    const uint32_t periods =
+        argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000;
     auto mixer = std::make_shared<Mixer>(kDeviceRate);
     const bench::BufferHandle buffer = bench::looping_buffer(mixer, kSourceRate, 1);
     buffer->SetPan(-1500);
