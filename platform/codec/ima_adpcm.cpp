@@ -26,10 +26,10 @@ constexpr uint32_t codes_per_group = 8;
 constexpr uint32_t max_channels = 8;
 
 // The step arithmetic of every (step index, code) pair, worked out once: the
-// signed difference to the predictor and the next step index.
+// signed difference to the predictor and the row of the next step index.
 struct Transition {
     int32_t difference;  // up to 15/8 of the largest step
-    uint8_t next_index;
+    uint32_t next_row;   // the next step index times 16
 };
 
 constexpr std::array<Transition, 89 * 16> make_transitions() {
@@ -43,7 +43,7 @@ constexpr std::array<Transition, 89 * 16> make_transitions() {
             if (code & 1) difference += step >> 2;
             table[index * 16 + code] = Transition{
                 (code & 8) ? -difference : difference,
-                static_cast<uint8_t>(std::clamp(index + index_step[code], 0, 88))};
+                static_cast<uint32_t>(std::clamp(index + index_step[code], 0, 88) * 16)};
         }
     }
     return table;
@@ -53,38 +53,46 @@ constexpr std::array<Transition, 89 * 16> transitions = make_transitions();
 
 struct Channel {
     int32_t predictor;
-    uint32_t index;
+    uint32_t row;  // step index times 16
 
-    int16_t next(uint32_t code) {
-        const Transition t = transitions[index * 16 + code];
+    // Takes the low 4 bits of codes.
+    int16_t next(uint32_t codes) {
+        const Transition t = transitions[row + (codes & 0x0F)];
         predictor = std::clamp(predictor + t.difference, -32768, 32767);
-        index = t.next_index;
+        row = t.next_row;
         return static_cast<int16_t>(predictor);
     }
 };
 
-// Decodes frames 1 on, group by group. Within a group the channels take
-// their codes in turn, so that their chains of dependent steps run side by
-// side. Fixed is the channel count when known here (then the channels' state
-// stays in registers), 0 when only known at run time.
-template <uint32_t Fixed>
-void decode_groups(const uint8_t *groups, const Channel *start, uint32_t run_time_channels,
-                   uint32_t frames, uint8_t *samples) {
-    const uint32_t channels = Fixed != 0 ? Fixed : run_time_channels;
-    Channel state[max_channels];
-    std::copy(start, start + channels, state);
-    uint32_t words[max_channels];
-    uint8_t *out = samples + 2 * channels;
-    for (uint32_t done = 1; done < frames; done += codes_per_group) {
-        for (uint32_t c = 0; c < channels; ++c) words[c] = load_u32le(groups + group_bytes * c);
+// Decodes frames 1 on of one channel, or of two adjacent ones (Pair), of a
+// block of `channels` channels, into interleaved frames that begin at out.
+// Group by group, the two take their codes in turn, so that their chains of
+// dependent steps run side by side; each one's state is a local of its own,
+// kept in registers.
+template <bool Pair>
+inline void decode_channels(const uint8_t *groups, const Channel *start, uint32_t channels,
+                            uint32_t frames, uint8_t *out) {
+    Channel first = start[0];
+    Channel second = start[Pair ? 1 : 0];
+    out += 2 * channels;
+    // Inlined at both calls, so that whole groups unroll with their shifts fixed.
+    auto decode_group = [&](uint32_t count) __attribute__((always_inline)) {
+        uint32_t first_codes = load_u32le(groups);
+        uint32_t second_codes = Pair ? load_u32le(groups + group_bytes) : 0;
         groups += group_bytes * channels;
-        const uint32_t count = std::min(codes_per_group, frames - done);
-        for (uint32_t k = 0; k < count; ++k) {
-            for (uint32_t c = 0; c < channels; ++c, out += 2) {
-                store_s16le(out, state[c].next((words[c] >> (4 * k)) & 0x0F));
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < count; ++k, out += 2 * channels) {
+            store_s16le(out, first.next(first_codes));
+            first_codes >>= 4;
+            if constexpr (Pair) {
+                store_s16le(out + 2, second.next(second_codes));
+                second_codes >>= 4;
             }
         }
-    }
+    };
+    uint32_t left = frames - 1;
+    for (; left >= codes_per_group; left -= codes_per_group) decode_group(codes_per_group);
+    if (left != 0) decode_group(left);
 }
 
 }  // namespace
@@ -109,14 +117,24 @@ void ima_decode_block(const uint8_t *block, uint32_t channels, uint32_t frames, 
     Channel state[max_channels]{};
     for (uint32_t c = 0; c < channels; ++c) {
         const uint8_t *header = block + header_bytes * c;
-        state[c] = Channel{load_s16le(header), header[2]};
+        state[c] = Channel{load_s16le(header), header[2] * 16u};
         store_s16le(samples + 2 * c, static_cast<int16_t>(state[c].predictor));
     }
     const uint8_t *groups = block + header_bytes * channels;
-    switch (channels) {
-    case 1: decode_groups<1>(groups, state, 1, frames, samples); break;
-    case 2: decode_groups<2>(groups, state, 2, frames, samples); break;
-    default: decode_groups<0>(groups, state, channels, frames, samples); break;
+    if (channels == 1) {
+        decode_channels<false>(groups, state, 1, frames, samples);
+        return;
+    }
+    if (channels == 2) {
+        decode_channels<true>(groups, state, 2, frames, samples);
+        return;
+    }
+    uint32_t c = 0;
+    for (; c + 1 < channels; c += 2) {
+        decode_channels<true>(groups + group_bytes * c, state + c, channels, frames, samples + 2 * c);
+    }
+    if (c < channels) {
+        decode_channels<false>(groups + group_bytes * c, state + c, channels, frames, samples + 2 * c);
     }
 }
 

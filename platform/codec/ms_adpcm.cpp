@@ -1,6 +1,7 @@
 #include "ms_adpcm.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "byte_order.h"
@@ -14,13 +15,29 @@ constexpr int16_t standard_pairs[7][2] = {{256, 0},   {512, -256}, {0, 0},     {
 // What each 4-bit code does: its signed value, and the factor (in 256ths)
 // by which it scales the step.
 struct CodeEffect {
-    int32_t value;
-    int32_t adaptation;
+    int16_t value;
+    int16_t adaptation;
 };
 
 constexpr CodeEffect code_effects[16] = {
     {0, 230},  {1, 230},  {2, 230},  {3, 230},  {4, 307},  {5, 409},  {6, 512},  {7, 614},
     {-8, 768}, {-7, 614}, {-6, 512}, {-5, 409}, {-4, 307}, {-3, 230}, {-2, 230}, {-1, 230}};
+
+// The effects of both codes of every byte, high nibble first: one look-up
+// per byte, without taking the byte apart (8 bytes, an index scale of its own).
+struct ByteEffects {
+    CodeEffect high;
+    CodeEffect low;
+};
+static_assert(sizeof(ByteEffects) == 8);
+
+constexpr std::array<ByteEffects, 256> byte_effects = [] {
+    std::array<ByteEffects, 256> table{};
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        table[byte] = ByteEffects{code_effects[byte >> 4], code_effects[byte & 0x0F]};
+    }
+    return table;
+}();
 
 constexpr uint32_t header_bytes = 7;  // per channel
 constexpr uint32_t max_channels = 2;
@@ -38,9 +55,9 @@ struct Channel {
     int32_t sample1;  // the latest sample
     int32_t sample2;  // the one before
 
-    // The clamps are branches: real signals seldom reach them.
-    int16_t next(uint32_t code) {
-        const CodeEffect effect = code_effects[code];
+    // The clamps are branches, each on one range test: real signals seldom
+    // reach them.
+    int16_t next(const CodeEffect &effect) {
         int32_t sample = ((sample1 * coefficient1 + sample2 * coefficient2) >> 8) + effect.value * step;
         if (static_cast<uint32_t>(sample + 32768) > 0xFFFF) [[unlikely]] {
             sample = sample < 0 ? -32768 : 32767;
@@ -48,26 +65,36 @@ struct Channel {
         sample2 = sample1;
         sample1 = sample;
         step = (effect.adaptation * step) >> 8;
-        if (step > max_step) [[unlikely]] step = max_step;
-        if (step < min_step) step = min_step;
+        if (static_cast<uint32_t>(step - min_step) > max_step - min_step) [[unlikely]] {
+            step = step < min_step ? min_step : max_step;
+        }
         return static_cast<int16_t>(sample);
     }
 };
 
 // Two codes a byte, high nibble first: for stereo one of each channel. The
-// channels are copied into locals so that their state stays in registers.
+// channels are copied into locals so that their state stays in registers;
+// two bytes a pass, so that the samples move on without copies.
 template <uint32_t Channels>
 void decode_codes(const uint8_t *codes, size_t coded, const Channel *state, uint8_t *out) {
     Channel first = state[0];
     Channel second = state[Channels - 1];
     Channel &low = Channels == 1 ? first : second;
+    auto decode_byte = [&](uint8_t byte, uint8_t *to) {
+        const ByteEffects &effects = byte_effects[byte];
+        store_s16le(to, first.next(effects.high));
+        store_s16le(to + 2, low.next(effects.low));
+    };
     const uint8_t *const end = codes + coded / 2;
-    for (; codes != end; ++codes, out += 4) {
-        const uint32_t byte = *codes;
-        store_s16le(out, first.next(byte >> 4));
-        store_s16le(out + 2, low.next(byte & 0x0F));
+    for (; end - codes >= 2; codes += 2, out += 8) {
+        decode_byte(codes[0], out);
+        decode_byte(codes[1], out + 4);
     }
-    if (coded & 1) store_s16le(out, first.next(*codes >> 4));
+    if (codes != end) {
+        decode_byte(*codes++, out);
+        out += 4;
+    }
+    if (coded & 1) store_s16le(out, first.next(byte_effects[*codes].high));
 }
 
 }  // namespace

@@ -40,13 +40,12 @@ void Mixer::mark_lost() {
 
 void Mixer::mix(int16_t *out, uint32_t frames) {
     frames = std::min(frames, kMixChunkFrames);
-    std::fill_n(scratch_, 2 * frames, 0.0f);
     {
         std::lock_guard<std::mutex> hold(mutex_);
         for (Voice *voice = first_; voice != nullptr; voice = voice->next)
             mix_voice(*voice, scratch_, frames);
     }
-    mix_to_s16(scratch_, out, frames);
+    drain_mix(scratch_, out, frames);
 }
 
 }  // namespace platform

@@ -42,7 +42,7 @@ private:
     bool lost_ = false;
     Voice *first_ = nullptr;
     Voice *last_ = nullptr;
-    float scratch_[2 * kMixChunkFrames];
+    float scratch_[2 * kMixChunkFrames] = {};  // silent between mixes
 };
 
 }  // namespace platform

@@ -30,9 +30,13 @@ struct Format {
     }
 };
 
-// The fraction of a 32.32 position, exact to 2^-31 (a signed conversion is cheaper).
+// The fraction of a 32.32 position in units of 2^-31 (a signed conversion is cheaper).
+inline int32_t fraction_bits(uint64_t position) {
+    return static_cast<int32_t>((position >> 1) & 0x7FFFFFFF);
+}
+
 inline float fraction_of(uint64_t position) {
-    return static_cast<float>(static_cast<int32_t>((position >> 1) & 0x7FFFFFFF)) * kFraction;
+    return static_cast<float>(fraction_bits(position)) * kFraction;
 }
 
 template <class F, int Channels>
@@ -72,21 +76,34 @@ uint64_t mix_inside(const Voice &voice, uint64_t position, float *mix, uint32_t 
     const uint64_t step = voice.step;
 #ifdef __SSE2__
     if constexpr (Channels == 2 && F::kFrameBytes == 4) {
-        // 16-bit stereo: both frames in one load, [l0 r0 l1 r1], interpolated as a pair.
-        const __m128 gains = _mm_setr_ps(gain_left, gain_right, 0.0f, 0.0f);
-        for (size_t i = 0; i < count; ++i) {
-            const __m128i pair = _mm_loadl_epi64(
+        // 16-bit stereo, two output frames at a time in the four lanes: each
+        // one's source frame and the frame after it in one load, [l0 r0 l1 r1],
+        // interpolated as [left right left right].
+        const __m128 gains = _mm_setr_ps(gain_left, gain_right, gain_left, gain_right);
+        size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const uint64_t second = position + step;
+            const __m128i a = _mm_loadl_epi64(
                 reinterpret_cast<const __m128i *>(voice.data + (position >> 32) * 4));
-            const __m128i widened = _mm_srai_epi32(_mm_unpacklo_epi16(pair, pair), 16);
-            const __m128 ends = _mm_cvtepi32_ps(widened);
-            const __m128 slope = _mm_sub_ps(_mm_movehl_ps(ends, ends), ends);
-            const __m128 fraction = _mm_set1_ps(fraction_of(position));
-            const __m128 at = _mm_add_ps(ends, _mm_mul_ps(slope, fraction));
+            const __m128i b = _mm_loadl_epi64(
+                reinterpret_cast<const __m128i *>(voice.data + (second >> 32) * 4));
+            const __m128i pairs = _mm_unpacklo_epi32(a, b);  // a0 b0 a1 b1
+            const __m128i ends_wide = _mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 16);
+            const __m128i nexts_wide = _mm_srai_epi32(_mm_unpackhi_epi16(pairs, pairs), 16);
+            const __m128 ends = _mm_cvtepi32_ps(ends_wide);    // a0 left, right, b0 left, right
+            const __m128 nexts = _mm_cvtepi32_ps(nexts_wide);  // the same of a1 and b1
+            const __m128i fraction_units =
+                _mm_setr_epi32(fraction_bits(position), fraction_bits(second), 0, 0);
+            const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(fraction_units), _mm_set1_ps(kFraction));
+            const __m128 at = _mm_add_ps(
+                ends, _mm_mul_ps(_mm_sub_ps(nexts, ends), _mm_unpacklo_ps(fraction, fraction)));
             float *out = mix + 2 * i;
-            const __m128 sum = _mm_add_ps(
-                _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(out)),
-                _mm_mul_ps(at, gains));
-            _mm_storel_pi(reinterpret_cast<__m64 *>(out), sum);
+            _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(at, gains)));
+            position = second + step;
+        }
+        if (i < count) {
+            add_frame<F, Channels>(voice.data, position >> 32, (position >> 32) + 1,
+                                   fraction_of(position), gain_left, gain_right, mix + 2 * i);
             position += step;
         }
         return position;
@@ -159,19 +176,23 @@ void mix_voice(Voice &voice, float *mix, uint32_t count) {
     }
 }
 
-void mix_to_s16(const float *mix, int16_t *out, uint32_t count) {
+void drain_mix(float *mix, int16_t *out, uint32_t count) {
     uint32_t i = 0;
 #ifdef __SSE2__
     // Round to nearest and pack with saturation: eight samples at a time. The
     // sums stay far inside the 32-bit range, so the pack alone clips.
+    const __m128 silence = _mm_setzero_ps();
     for (; i + 8 <= 2 * count; i += 8) {
         const __m128i low = _mm_cvtps_epi32(_mm_loadu_ps(mix + i));
         const __m128i high = _mm_cvtps_epi32(_mm_loadu_ps(mix + i + 4));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packs_epi32(low, high));
+        _mm_storeu_ps(mix + i, silence);
+        _mm_storeu_ps(mix + i + 4, silence);
     }
 #endif
     for (; i < 2 * count; ++i) {
         out[i] = static_cast<int16_t>(std::lrint(std::clamp(mix[i], -32768.0f, 32767.0f)));
+        mix[i] = 0.0f;
     }
 }
 

@@ -36,7 +36,8 @@ float gain_of(int32_t millibels);
 // back at the start, and contributes nothing further.
 void mix_voice(Voice &voice, float *mix, uint32_t count);
 
-// Interleaved stereo mix to 16-bit samples, rounded and clipped.
-void mix_to_s16(const float *mix, int16_t *out, uint32_t count);
+// Interleaved stereo mix to 16-bit samples, rounded and clipped; leaves the
+// mix silent for the next period, so that it is cleared on the way.
+void drain_mix(float *mix, int16_t *out, uint32_t count);
 
 }  // namespace platform

@@ -7,16 +7,15 @@
 #include <alsa/asoundlib.h>
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "sound/mixer.h"
-#include "sound/sound_buffer.h"
+#include "bench_buffer.h"
 
 using namespace platform;
+using bench::looping_buffer;
+using bench::noise;
 
 namespace {
 
@@ -26,43 +25,12 @@ constexpr uint32_t kPeriodFrames = kDeviceRate / 100;  // 10 ms
 
 enum Mode : int64_t { kSameRate = 0, kResampled = 1, kPitchChange = 2 };
 
-// One second of stereo noise at a moderate level.
-std::vector<int16_t> noise(uint32_t frames, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> level(-4000, 4000);
-    std::vector<int16_t> samples(2 * size_t{frames});
-    for (int16_t &s : samples) s = static_cast<int16_t>(level(random));
-    return samples;
-}
-
-struct Release {
-    void operator()(SoundBuffer *buffer) const { buffer->Release(); }
-};
-
-std::unique_ptr<SoundBuffer, Release> looping_buffer(const std::shared_ptr<Mixer> &mixer,
-                                                     uint32_t rate_hz, uint32_t seed) {
-    const WaveFormat format{WAVE_FORMAT_PCM, 2, rate_hz, rate_hz * 4, 4, 16, 0};
-    const std::vector<int16_t> samples = noise(rate_hz, seed);
-    const BufferDesc desc{36, 0, static_cast<uint32_t>(samples.size() * 2), 0, &format};
-    SoundBuffer *made = nullptr;
-    SecondaryBuffer::create(mixer, desc, &made);
-    std::unique_ptr<SoundBuffer, Release> buffer(made);
-    void *data = nullptr;
-    uint32_t bytes = 0;
-    buffer->Lock(0, 0, &data, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER);
-    std::memcpy(data, samples.data(), bytes);
-    buffer->Unlock(data, bytes, nullptr, 0);
-    buffer->Play(0, 0, DSBPLAY_LOOPING);
-    buffer->SetVolume(-600);
-    return buffer;
-}
-
 void BM_Mixer(benchmark::State &state) {
     const auto mode = static_cast<Mode>(state.range(0));
     const auto count = static_cast<uint32_t>(state.range(1));
     auto mixer = std::make_shared<Mixer>(kDeviceRate);
     const uint32_t source_rate = mode == kSameRate ? kDeviceRate : kSourceRate;
-    std::vector<std::unique_ptr<SoundBuffer, Release>> buffers;
+    std::vector<bench::BufferHandle> buffers;
     for (uint32_t i = 0; i < count; ++i) buffers.push_back(looping_buffer(mixer, source_rate, i));
     std::vector<int16_t> period(2 * kPeriodFrames);
     uint32_t turn = 0;
@@ -117,11 +85,11 @@ void BM_AlsaLinearRate(benchmark::State &state) {
         return;
     }
     constexpr uint32_t kInputFrames = kSourceRate / 100;  // 10 ms in, 10 ms out
-    const std::vector<int16_t> samples = noise(kSourceRate, 0);
+    const std::unique_ptr<int16_t[]> samples = noise(kSourceRate, 0);
     uint32_t offset = 0;
     for (auto _ : state) {
         const snd_pcm_sframes_t done =
-            snd_pcm_writei(pcm.get(), samples.data() + 2 * size_t{offset}, kInputFrames);
+            snd_pcm_writei(pcm.get(), samples.get() + 2 * size_t{offset}, kInputFrames);
         if (done < 0) snd_pcm_recover(pcm.get(), static_cast<int>(done), 1);
         offset = (offset + kInputFrames) % (kSourceRate - kInputFrames);
     }

@@ -1,0 +1,170 @@
+// The float and 32-bit PCM conversions against their rules, over every class
+// of input: flat runs (converted eight samples at a time) and padded frames
+// (one at a time) must both give the rule's result, tails included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "pcm_convert.h"
+
+using namespace platform;
+
+namespace {
+
+// x times 32767 (x of 0 or more) or 32768 (below 0) in double precision,
+// truncated toward zero; beyond the range saturated, NaN silent.
+int16_t float_rule(double x) {
+    if (std::isnan(x)) return 0;
+    const double product = x >= 0 ? x * 32767.0 : x * 32768.0;
+    return static_cast<int16_t>(std::clamp(std::trunc(product), -32768.0, 32767.0));
+}
+
+using Convert = void (*)(const uint8_t *, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t *);
+
+// Converts the samples as one flat mono run and again as frames padded with
+// a second, ignored sample of garbage; both must equal expected.
+template <typename Sample>
+void expect_both_layouts(Convert convert, const std::vector<Sample> &samples,
+                         const std::vector<int16_t> &expected) {
+    const auto count = static_cast<uint32_t>(samples.size());
+    std::vector<int16_t> flat(count);
+    convert(reinterpret_cast<const uint8_t *>(samples.data()), count, sizeof(Sample),
+            sizeof(Sample), 1, reinterpret_cast<uint8_t *>(flat.data()));
+    std::vector<Sample> padded(2 * samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        padded[2 * i] = samples[i];
+        std::memset(&padded[2 * i + 1], 0xA5, sizeof(Sample));
+    }
+    std::vector<int16_t> one_by_one(count);
+    convert(reinterpret_cast<const uint8_t *>(padded.data()), count, 2 * sizeof(Sample),
+            sizeof(Sample), 1, reinterpret_cast<uint8_t *>(one_by_one.data()));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (flat[i] != expected[i] || one_by_one[i] != expected[i]) {
+            Sample x = samples[i];
+            ADD_FAILURE() << "sample " << i << " = " << x << ": flat " << flat[i]
+                          << ", padded " << one_by_one[i] << ", expected " << expected[i];
+            return;
+        }
+    }
+}
+
+template <typename Float, typename Bits>
+Float from_bits(Bits bits) {
+    Float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// The values every float conversion must get right: zeros, infinities, NaNs
+// of either sign and payload, the ends of the subnormal and normal ranges,
+// ±1 and its neighbours, and for every output k the inputs k / 32767 and
+// k / 32768 with their neighbours, where truncation turns.
+template <typename Float>
+std::vector<Float> edge_values() {
+    using limits = std::numeric_limits<Float>;
+    std::vector<Float> values = {0, -Float(0), limits::infinity(), -limits::infinity(),
+                                 limits::quiet_NaN(), -limits::quiet_NaN(),
+                                 limits::signaling_NaN(), limits::denorm_min(),
+                                 -limits::denorm_min(), limits::min(), -limits::min(),
+                                 limits::max(), -limits::max(), 1, -1, 2, -2};
+    for (Float one : {Float(1), Float(-1)}) {
+        values.push_back(std::nextafter(one, Float(0)));
+        values.push_back(std::nextafter(one, 2 * one));
+    }
+    for (int k = -32768; k <= 32767; ++k) {
+        for (Float x : {Float(k) / Float(32767), Float(k) / Float(32768)}) {
+            values.push_back(std::nextafter(x, -limits::infinity()));
+            values.push_back(x);
+            values.push_back(std::nextafter(x, limits::infinity()));
+        }
+    }
+    return values;
+}
+
+template <typename Float>
+void expect_float_rule(const std::vector<Float> &values) {
+    std::vector<int16_t> expected(values.size());
+    std::transform(values.begin(), values.end(), expected.begin(),
+                   [](Float x) { return float_rule(static_cast<double>(x)); });
+    expect_both_layouts<Float>(float_to_s16, values, expected);
+}
+
+}  // namespace
+
+TEST(SampleConversion, FloatEdgesFollowTheRule) {
+    {
+        SCOPED_TRACE("float 32");
+        expect_float_rule(edge_values<float>());
+    }
+    {
+        SCOPED_TRACE("float 64");
+        expect_float_rule(edge_values<double>());
+    }
+}
+
+// Every exponent of either sign, with the mantissas at its ends, the middle,
+// and spread evenly across it; NaN payloads included (the top exponent).
+TEST(SampleConversion, FloatEveryExponentFollowsTheRule) {
+    std::vector<float> singles;
+    for (uint32_t sign : {0u, 1u}) {
+        for (uint32_t exponent = 0; exponent < 256; ++exponent) {
+            for (uint32_t mantissa = 0; mantissa < (1u << 23); mantissa += 4093) {
+                singles.push_back(from_bits<float>(sign << 31 | exponent << 23 | mantissa));
+            }
+            singles.push_back(from_bits<float>(sign << 31 | exponent << 23 | 0x7FFFFF));
+        }
+    }
+    expect_float_rule(singles);
+
+    std::mt19937_64 random(64);
+    std::vector<double> doubles;
+    for (uint64_t sign : {0u, 1u}) {
+        for (uint64_t exponent = 0; exponent < 2048; ++exponent) {
+            const uint64_t top = sign << 63 | exponent << 52;
+            constexpr uint64_t mantissa_mask = (uint64_t{1} << 52) - 1;
+            for (uint64_t mantissa : {uint64_t{0}, uint64_t{1}, uint64_t{1} << 51, mantissa_mask}) {
+                doubles.push_back(from_bits<double>(top | mantissa));
+            }
+            for (int i = 0; i < 300; ++i) {
+                doubles.push_back(from_bits<double>(top | (random() & mantissa_mask)));
+            }
+        }
+    }
+    expect_float_rule(doubles);
+}
+
+// Every float of magnitude 0.5 to 2, where most samples lie and the product's
+// fraction decides the result: all 2^25 of them, in runs.
+TEST(SampleConversion, FloatsAroundFullScaleAllFollowTheRule) {
+    constexpr uint32_t run = 1u << 20;
+    std::vector<float> values(run);
+    for (uint32_t sign : {0u, 1u}) {
+        for (uint32_t exponent : {126u, 127u}) {
+            for (uint32_t start = 0; start < (1u << 23); start += run) {
+                SCOPED_TRACE(testing::Message() << "sign " << sign << ", exponent " << exponent);
+                for (uint32_t i = 0; i < run; ++i) {
+                    values[i] = from_bits<float>(sign << 31 | exponent << 23 | (start + i));
+                }
+                expect_float_rule(values);
+            }
+        }
+    }
+}
+
+// 32-bit PCM keeps its 16 most significant bits, at the ends of the range too.
+TEST(SampleConversion, Pcm32KeepsTheTopBits) {
+    std::mt19937 random(32);
+    std::vector<int32_t> values = {0, -1, 1, 0xFFFF, 0x10000, -0x10000, -0x10001,
+                                   std::numeric_limits<int32_t>::max(),
+                                   std::numeric_limits<int32_t>::min(), 0x7FFF8000, -0x7FFF8000};
+    for (int i = 0; i < 100001; ++i) values.push_back(static_cast<int32_t>(random()));
+    std::vector<int16_t> expected(values.size());
+    std::transform(values.begin(), values.end(), expected.begin(),
+                   [](int32_t v) { return static_cast<int16_t>(v >> 16); });
+    expect_both_layouts<int32_t>(pcm_to_s16, values, expected);
+}
