@@ -128,10 +128,6 @@ void HandToOrdinaryUser(const std::string &path) {
     const passwd *user = OrdinaryUser();
     if (::geteuid() != 0 || user == nullptr) return;
     ::lchown(path.c_str(), user->pw_uid, user->pw_gid);
-    if (!fs::is_directory(fs::symlink_status(path))) return;
-    for (const auto &inner : fs::recursive_directory_iterator(path)) {
-        ::lchown(inner.path().c_str(), user->pw_uid, user->pw_gid);
-    }
 }
 
 bool BecomeOrdinaryUser() {

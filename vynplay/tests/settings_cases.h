@@ -26,7 +26,7 @@ const std::vector<SettingsFileCase> &SettingsFileCases();
 // regular file's bytes with CR and LF shown as \r and \n, a link's target.
 std::string Listing(const std::string &folder);
 
-// The path (and all a folder holds) given to the ordinary user; nothing
+// The file or folder (not what it holds) given to the ordinary user; nothing
 // happens unless this process runs as root.
 void HandToOrdinaryUser(const std::string &path);
 // This process drops root's rights for the ordinary user's; false when that

@@ -52,6 +52,7 @@ TEST(SettingsFile, PlayerPlaysAndKeepsTheUsersFiles) {
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     HandToOrdinaryUser(scratch);
+    HandToOrdinaryUser(runtime);
     const FolderLent lent(program);
     for (const SettingsFileCase &c : SettingsFileCases()) {
         RemoveSettings(program);
