@@ -144,6 +144,8 @@ bool WriteProfileString(const std::string &file, const std::string &section,
     const std::string entry = key + "=" + value;
     const auto span = FindSection(profile, section);
     if (const auto line = span ? FindKey(profile, *span, key) : std::nullopt) {
+        // Already so, as when the player writes back what it read: nothing to write.
+        if (profile.lines[*line].text == entry) return true;
         profile.lines[*line].text = entry;
         return ReplaceSettingsFile(file, Join(profile));
     }

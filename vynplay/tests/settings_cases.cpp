@@ -55,6 +55,10 @@ const std::vector<SettingsFileCase> &SettingsFileCases() {
         {"read-only", [](const std::string &f) { Put(f + "/vynplay.ini", "[Plug]\nAIF=a\n", 0444); },
          false, R"(vynplay.ini file 0444 "[Plug]\nAIF=a\n")"
                 "\n"},
+        {"read-only, entry already there",
+         [](const std::string &f) { Put(f + "/vynplay.ini", "[Plug]\nWAV=vqwav.dll\n", 0444); }, true,
+         R"(vynplay.ini file 0444 "[Plug]\nWAV=vqwav.dll\n")"
+         "\n"},
         {"symlink",
          [](const std::string &f) {
              fs::create_directory(f + "/vynplay.ini.d");
