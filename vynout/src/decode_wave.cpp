@@ -181,6 +181,7 @@ uint32_t VYN_STDCALL decode_to_wave(vyn_instance *inst, const char *file, const 
     constexpr uint32_t kSuccess = 0;
     constexpr uint32_t kFailure = 1;
     if (inst == nullptr) return kFailure;
+    if (same_file(file, output)) return kFailure;
     const LoadedPlugin plugin(plugin_path, file);
     if (!plugin.loaded()) return kFailure;
     const auto open = plugin.function<qv_open_fn>("qv_open");
@@ -202,7 +203,6 @@ uint32_t VYN_STDCALL decode_to_wave(vyn_instance *inst, const char *file, const 
     // Tested before the output file is opened, so that a refused format
     // leaves an existing file untouched.
     if (!pcm_format_ok(info)) return kFailure;
-    if (same_file(file, output)) return kFailure;
 
     OutputFile out(inst, output);
     if (!out.usable()) return kFailure;
