@@ -40,7 +40,10 @@ ProfileText Parse(const std::string &bytes) {
 
 std::string Join(const ProfileText &profile) {
     std::string bytes;
-    for (const Line &line : profile.lines) bytes += line.text + line.end;
+    for (const Line &line : profile.lines) {
+        bytes += line.text;
+        bytes += line.end;
+    }
     return bytes;
 }
 
