@@ -126,6 +126,9 @@ bool ReplaceSettingsFile(const std::string &file, const std::string &bytes) {
     if (!current.ok()) return errno == ENOENT && CreateNew(*path, bytes);
     struct stat old {};
     if (::fstat(current.get(), &old) != 0 || !S_ISREG(old.st_mode)) return false;
+    // A file without any write permission is read-only, also for the superuser.
+    constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+    if ((old.st_mode & kAnyWrite) == 0) return false;
     return ReplaceExisting(*path, old, bytes);
 }
 

@@ -15,7 +15,8 @@ std::optional<std::string> ReadSettingsFile(const std::string &file);
 // Puts the bytes in place of the file at once: a symlink is written through
 // to the file it names, an existing file keeps its owner and mode, a new one
 // gets 0666 less the umask. False, with the file as it was, when the file
-// cannot be written by this process or is not a regular file.
+// cannot be written by this process, has no write permission at all (which
+// marks it read-only also for the superuser) or is not a regular file.
 bool ReplaceSettingsFile(const std::string &file, const std::string &bytes);
 
 }  // namespace vynplay
