@@ -1,66 +1,57 @@
 #include "profile.h"
 
-#include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
+
+#include "settings_file.h"
 
 namespace vynplay {
 namespace {
 
-struct ProfileText {
-    std::vector<std::string> lines;  // without line ends
-    std::string newline = "\n";      // the file's own line end
-    bool ends_with_newline = true;
+// One line of the file: its text and its own line end ("\n", "\r\n", a lone
+// "\r" or nothing at the end of the file), written back as they were.
+struct Line {
+    std::string text;
+    std::string end;
 };
 
-std::optional<ProfileText> Load(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+struct ProfileText {
+    std::vector<Line> lines;
+    std::string newline = "\n";  // for new lines: the first line's end
+};
 
+ProfileText Parse(const std::string &bytes) {
     ProfileText profile;
-    profile.ends_with_newline = text.empty() || text.back() == '\n';
     std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-            if (profile.lines.empty()) profile.newline = "\r\n";
+    while (start < bytes.size()) {
+        const std::size_t feed = bytes.find('\n', start);
+        const std::size_t stop = feed == std::string::npos ? bytes.size() : feed;
+        Line line{bytes.substr(start, stop - start), feed == std::string::npos ? "" : "\n"};
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.end = feed == std::string::npos ? "\r" : "\r\n";
         }
+        if (profile.lines.empty() && line.end == "\r\n") profile.newline = line.end;
         profile.lines.push_back(std::move(line));
-        start = end + 1;
+        start = stop + 1;
     }
     return profile;
 }
 
-bool Store(const std::string &file, const ProfileText &profile) {
-    // Written beside the target and renamed over it, so that a failed write
-    // never leaves the user's settings half written.
-    const std::string temporary = file + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (std::size_t i = 0; i < profile.lines.size(); ++i) {
-            out << profile.lines[i];
-            if (i + 1 < profile.lines.size() || profile.ends_with_newline) out << profile.newline;
-        }
-        if (!out.flush()) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
+std::string Join(const ProfileText &profile) {
+    std::string bytes;
+    for (const Line &line : profile.lines) {
+        bytes += line.text;
+        bytes += line.end;
     }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return bytes;
+}
+
+// nullopt when the file exists but cannot be read: it must not be replaced.
+std::optional<ProfileText> Load(const std::string &file) {
+    const auto bytes = ReadSettingsFile(file);
+    if (!bytes) return std::nullopt;
+    return Parse(*bytes);
 }
 
 std::string Trim(const std::string &text) {
@@ -118,10 +109,10 @@ struct Span {
 };
 std::optional<Span> FindSection(const ProfileText &profile, const std::string &section) {
     for (std::size_t i = 0; i < profile.lines.size(); ++i) {
-        const auto name = SectionOf(profile.lines[i]);
+        const auto name = SectionOf(profile.lines[i].text);
         if (!name || !SameName(*name, section)) continue;
         std::size_t end = i + 1;
-        while (end < profile.lines.size() && !SectionOf(profile.lines[end])) ++end;
+        while (end < profile.lines.size() && !SectionOf(profile.lines[end].text)) ++end;
         return Span{i + 1, end};
     }
     return std::nullopt;
@@ -129,7 +120,7 @@ std::optional<Span> FindSection(const ProfileText &profile, const std::string &s
 
 std::optional<std::size_t> FindKey(const ProfileText &profile, Span span, const std::string &key) {
     for (std::size_t i = span.begin; i < span.end; ++i) {
-        const auto name = KeyOf(profile.lines[i]);
+        const auto name = KeyOf(profile.lines[i].text);
         if (name && SameName(*name, key)) return i;
     }
     return std::nullopt;
@@ -145,30 +136,41 @@ std::string ReadProfileString(const std::string &file, const std::string &sectio
     if (!span) return fallback;
     const auto line = FindKey(*profile, *span, key);
     if (!line) return fallback;
-    return ValueOf(profile->lines[*line]);
+    return ValueOf(profile->lines[*line].text);
 }
 
 bool WriteProfileString(const std::string &file, const std::string &section,
                         const std::string &key, const std::string &value) {
-    ProfileText profile = Load(file).value_or(ProfileText{});
+    auto loaded = Load(file);
+    if (!loaded) return false;
+    ProfileText &profile = *loaded;
     const std::string entry = key + "=" + value;
     const auto span = FindSection(profile, section);
-    if (!span) {
-        profile.lines.push_back("[" + section + "]");
-        profile.lines.push_back(entry);
-        profile.ends_with_newline = true;
-        return Store(file, profile);
+    if (const auto line = span ? FindKey(profile, *span, key) : std::nullopt) {
+        // Already so, as when the player writes back what it read: nothing to write.
+        if (profile.lines[*line].text == entry) return true;
+        profile.lines[*line].text = entry;
+        return ReplaceSettingsFile(file, Join(profile));
     }
-    if (const auto line = FindKey(profile, *span, key)) {
-        profile.lines[*line] = entry;
-        return Store(file, profile);
+    std::vector<Line> added;
+    if (!span) added.push_back({"[" + section + "]", profile.newline});
+    added.push_back({entry, profile.newline});
+    // A new key goes after the section's last line that is not blank; a new
+    // section at the end of the file.
+    std::size_t at = profile.lines.size();
+    if (span) {
+        at = span->end;
+        while (at > span->begin && Trim(profile.lines[at - 1].text).empty()) --at;
     }
-    // A new key goes after the section's last line that is not blank.
-    std::size_t at = span->end;
-    while (at > span->begin && Trim(profile.lines[at - 1]).empty()) --at;
-    profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
-    if (at == profile.lines.size() - 1) profile.ends_with_newline = true;
-    return Store(file, profile);
+    // The file's last line gets a line end if it had none.
+    if (at > 0 && at == profile.lines.size()) {
+        std::string &end = profile.lines[at - 1].end;
+        if (end.empty()) end = profile.newline;
+        if (end == "\r") end += "\n";
+    }
+    profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(),
+                         added.end());
+    return ReplaceSettingsFile(file, Join(profile));
 }
 
 }  // namespace vynplay

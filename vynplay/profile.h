@@ -10,12 +10,13 @@
 namespace vynplay {
 
 // The value of the key in the section, or the fallback when the file, the
-// section or the key is missing.
+// section or the key is missing, or the file cannot be read.
 std::string ReadProfileString(const std::string &file, const std::string &section,
                               const std::string &key, const std::string &fallback);
 
 // Sets the key in the section to the value, creating the file, the section or
-// the key as needed. False when the file cannot be written.
+// the key as needed. False, with the file left as it was, when the file cannot
+// be read or written.
 bool WriteProfileString(const std::string &file, const std::string &section,
                         const std::string &key, const std::string &value);
 

@@ -1,7 +1,6 @@
 #include "callbacks.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -30,7 +29,9 @@ int32_t VYN_STDCALL default_open(void *, const char *path, uint32_t mode) {
     } else if (mode & qv_open_append) {
         flags |= O_APPEND;
     }
-    return open(path, flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Readable and writable for everyone the umask allows, as files that
+    // ordinary programs create.
+    return open(path, flags | O_CLOEXEC, 0666);
 }
 
 int32_t VYN_STDCALL default_invalid(void *) { return -1; }

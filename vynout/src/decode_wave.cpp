@@ -1,6 +1,8 @@
 // Decoding one PCM item into a RIFF WAVE file through the client's file
 // callbacks, in slices of at most 64 KiB, with length and progress callbacks.
 // Runs on the caller's thread and takes no library lock.
+#include <sys/stat.h>
+
 #include <array>
 #include <cstring>
 
@@ -160,6 +162,16 @@ bool write_wave(vyn_instance *inst, OutputFile &out, qv_decode_fn decode,
     return true;
 }
 
+// Whether both paths name one existing file, by any spelling (dot folders,
+// links): opening the output would truncate the input it is decoded from.
+bool same_file(const char *input, const char *output) {
+    struct stat in {};
+    struct stat out {};
+    if (input == nullptr || output == nullptr) return false;
+    if (stat(input, &in) != 0 || stat(output, &out) != 0) return false;
+    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
 }  // namespace
 
 uint32_t VYN_STDCALL decode_to_wave(vyn_instance *inst, const char *file, const char *plugin_path,
@@ -169,6 +181,7 @@ uint32_t VYN_STDCALL decode_to_wave(vyn_instance *inst, const char *file, const 
     constexpr uint32_t kSuccess = 0;
     constexpr uint32_t kFailure = 1;
     if (inst == nullptr) return kFailure;
+    if (same_file(file, output)) return kFailure;
     const LoadedPlugin plugin(plugin_path, file);
     if (!plugin.loaded()) return kFailure;
     const auto open = plugin.function<qv_open_fn>("qv_open");

@@ -1,12 +1,17 @@
 // The settings file follows the rules of Windows profile files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "profile.h"
+#include "settings_cases.h"
 
 namespace {
 
@@ -100,6 +105,31 @@ TEST_F(ProfileTest, UnwritableFileReportsFailureAndLeavesNothing) {
     EXPECT_FALSE(vynplay::WriteProfileString(missing, "Plug", "WAV", "v"));
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_EQ(vynplay::ReadProfileString(missing, "Plug", "WAV", "d"), "d");
+}
+
+// Each case runs as an ordinary user in a child process, which ends with 0
+// when the write answers as expected and the value reads back accordingly;
+// a read that blocks ends it with the alarm instead.
+TEST_F(ProfileTest, NothingTheUserHasIsLost) {
+    for (const SettingsFileCase &c : SettingsFileCases()) {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        HandToOrdinaryUser(folder_.string());
+        EXPECT_EXIT(
+            {
+                ::alarm(60);
+                ::umask(022);
+                if (!BecomeOrdinaryUser()) _exit(2);
+                c.make(folder_.string());
+                const bool written = vynplay::WriteProfileString(file_, "Plug", "WAV", "vqwav.dll");
+                const std::string value = vynplay::ReadProfileString(file_, "Plug", "WAV", "fallback");
+                std::fprintf(stderr, "written %d, read %s\n", written, value.c_str());
+                _exit(written == c.written && value == (written ? "vqwav.dll" : "fallback") ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.what;
+        EXPECT_EQ(Listing(folder_.string()), c.after) << c.what;
+    }
 }
 
 }  // namespace

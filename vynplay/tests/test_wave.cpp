@@ -2,6 +2,8 @@
 // names.
 #include <QApplication>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QUrl>
@@ -138,6 +140,33 @@ TEST_F(WaveTest, RecordWritesAllOfACompressedFileWithAHalvedCount) {
     EXPECT_TRUE(written.ok);
     EXPECT_EQ(written.channels, 2);
     EXPECT_EQ(written.samples.size(), 2u * 11 * 2041) << "11 blocks of 2041 frames";
+}
+
+// Record onto the very file that is loaded, by another spelling: the decode
+// fails as any other does and the file stays as it was.
+TEST_F(WaveTest, RecordOntoItsOwnFileFailsAndKeepsIt) {
+    const std::string path = folder_ + "/heard.wav";
+    WriteWave(path, 3000, "Wave Title");
+    const std::string before = ReadFile(path);
+    TMainF form("");
+    DropFile(form, path);
+    DecodeDriver driver(form, folder_ + "/./heard.wav");
+    driver.Start();
+    // The save dialog asks before it names an existing file: the user agrees.
+    bool asked = false;
+    Poll([&asked] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr) return false;
+        asked = true;
+        box->button(QMessageBox::Yes)->click();
+        return true;
+    });
+    form.PlayCtrl->Button(btRecord)->click();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(driver.saveDialogs, 1);
+    EXPECT_EQ(Lines(form.Info).back(), "Save failed. _no");
+    const std::string after = ReadFile(path);
+    EXPECT_TRUE(after == before) << "the loaded file changed: " << after.size() << " bytes";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,6 +84,27 @@ TEST_F(DefaultCallbacks, OpenModes) {
             EXPECT_FALSE(fs::exists(p)) << "mode " << c.mode;
         else
             EXPECT_EQ(read_text(p), c.content_after) << "mode " << c.mode;
+    }
+}
+
+// A created file may be read and written by everyone the umask allows.
+TEST_F(DefaultCallbacks, CreatedFileModeFollowsTheUmask) {
+    struct Case {
+        mode_t umask;
+        mode_t mode;
+    };
+    const Case cases[] = {{022, 0644}, {077, 0600}, {0, 0666}, {027, 0640}};
+    const std::string p = path("made");
+    for (const Case &c : cases) {
+        fs::remove(p);
+        const mode_t previous = ::umask(c.umask);
+        const int32_t handle = io_->open(io_, p.c_str(), 6);
+        ::umask(previous);
+        ASSERT_EQ(io_->isinvalid(io_, handle), 0);
+        io_->close(io_, handle);
+        struct stat made {};
+        ASSERT_EQ(::stat(p.c_str(), &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, c.mode) << std::oct << "umask " << c.umask;
     }
 }
 

@@ -185,6 +185,29 @@ TEST_F(DecodeToWave, FormatBoundsAndExistingFileKept) {
     }
 }
 
+// An output that names the input file, however spelled, is refused before
+// it is opened, so the input is never truncated.
+TEST_F(DecodeToWave, OutputNamingTheInputLeavesItUntouched) {
+    const TestMedia m = media_format(2, 2, 44100, 100);
+    const std::string input = folder.media(m, "item.test");
+    const Bytes before = read_file(input);
+    ASSERT_FALSE(before.empty());
+    std::filesystem::create_directory(folder.file("sub"));
+    std::filesystem::create_symlink(input, folder.file("link.wav"));
+    std::filesystem::create_hard_link(input, folder.file("hard.wav"));
+    for (const std::string &target :
+         {input, folder.file("./item.test"), folder.file("sub/../item.test"),
+          folder.file("link.wav"), folder.file("hard.wav")}) {
+        EXPECT_EQ(client.api().decode_to_wave(client.inst(), input.c_str(), kPlugin.c_str(), 0, 0,
+                                              1, target.c_str(), nullptr, progress),
+                  1u)
+            << target;
+        EXPECT_EQ(read_file(input), before) << target;
+        EXPECT_TRUE(g_progress.empty()) << target;
+    }
+    EXPECT_EQ(client.live_blocks(), 1u);
+}
+
 TEST_F(DecodeToWave, PluginAndMediaFailuresCreateNoFile) {
     const TestMedia m = media_format(2, 2, 44100, 100);
     for (const std::string &plugin :
