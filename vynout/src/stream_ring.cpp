@@ -2,6 +2,17 @@
 // left and refills free ones from the decoder, writing straight into the
 // locked buffer memory. At most three blocks hold data, so the block after
 // the write position is always free.
+//
+// Each item frame is heard at most once and in order, however late the
+// worker is. A freed block is silenced at once, so a cursor that runs past
+// the decoded data plays silence, never audio from a ring earlier. The buffer
+// loops only while the decoded data runs on past its end, and plays once to
+// its end while the worker decodes, so a worker that stalls for longer than
+// the ring leaves it stopped rather than looping over what was heard. When
+// the cursor has gone past the data (an underrun), the buffer is stopped, the
+// cursor set to the first frame not yet heard and play starts again once it
+// has data. The worker writes no block the mixer may be reading: blocks ahead
+// of the mixer's read-ahead, or any block while the buffer is stopped.
 #include <cstring>
 
 #include "sound/dsound.h"
@@ -9,15 +20,168 @@
 
 namespace {
 
+using platform::DS_OK;
+using platform::DSBPLAY_LOOPING;
+using platform::DSBSTATUS_BUFFERLOST;
+using platform::DSBSTATUS_PLAYING;
+
 uint32_t next_in_ring(uint32_t block, uint32_t step) { return (block + step) % kRingBlocks; }
+
+uint32_t ring_bytes(const vyn_stream *stream) { return kRingBlocks * stream->block_bytes; }
 
 uint8_t silence_byte(const vyn_stream *stream) {
     return stream->decoder != nullptr && decoder_info(stream).bytes_per_sample == 1 ? 0x80 : 0;
 }
 
+// The buffer as the worker sees it at one moment.
+struct BufferLook {
+    bool ok = false;
+    uint32_t status = 0;
+    uint32_t play = 0;   // the play cursor
+    uint32_t write = 0;  // the end of what the mixer may read next
+};
+
+BufferLook look_at_buffer(vyn_stream *stream) {
+    BufferLook look;
+    const BufferLock lock(stream);
+    platform::SoundBuffer *buffer = lock.buffer();
+    if (buffer == nullptr) return look;
+    look.ok = buffer->GetStatus(&look.status) == DS_OK &&
+              buffer->GetCurrentPosition(&look.play, &look.write) == DS_OK;
+    return look;
+}
+
+bool running(const BufferLook &look) { return (look.status & DSBSTATUS_PLAYING) != 0; }
+
+// Blocks with data from the cursor's own on, and the bytes of them ahead of
+// the cursor.
+uint32_t queued_blocks(const vyn_stream *stream) {
+    const uint32_t first = stream->ring_cursor / stream->block_bytes;
+    uint32_t blocks = 0;
+    while (blocks < kRingBlocks && stream->filled[next_in_ring(first, blocks)]) ++blocks;
+    return blocks;
+}
+
+uint32_t queued_bytes(const vyn_stream *stream) {
+    const uint32_t blocks = queued_blocks(stream);
+    if (blocks == 0) return 0;
+    const uint32_t first = stream->ring_cursor / stream->block_bytes;
+    return (first + blocks) * stream->block_bytes - stream->ring_cursor;
+}
+
+// Loops while the data runs on past the buffer's end, else plays once.
+uint32_t play_flags_for_data(const vyn_stream *stream) {
+    const uint32_t first = stream->ring_cursor / stream->block_bytes;
+    return first + queued_blocks(stream) > kRingBlocks ? DSBPLAY_LOOPING : 0;
+}
+
+void play(vyn_stream *stream, uint32_t flags) {
+    const BufferLock lock(stream);
+    if (lock.buffer() != nullptr) lock.buffer()->Play(0, 0, flags);
+}
+
+// Writes silence over one block.
+void silence_block(vyn_stream *stream, uint32_t block) {
+    const BufferLock lock(stream);
+    platform::SoundBuffer *buffer = lock.buffer();
+    if (buffer == nullptr) return;
+    void *region = nullptr;
+    uint32_t region_bytes = 0;
+    if (buffer->Lock(block * stream->block_bytes, stream->block_bytes, &region, &region_bytes,
+                     nullptr, nullptr, 0) != DS_OK)
+        return;
+    if (region != nullptr) std::memset(region, silence_byte(stream), region_bytes);
+    buffer->Unlock(region, region_bytes, nullptr, 0);
+}
+
+void free_block(vyn_stream *stream, uint32_t block) {
+    if (stream->filled[block]) {
+        stream->filled[block] = 0;
+        --stream->filled_count;
+    }
+    silence_block(stream, block);
+}
+
+// How far the cursor has gone since the last look. A buffer that stopped by
+// itself played once to its end, where the cursor went back to the start.
+uint32_t cursor_moved(const vyn_stream *stream, const BufferLook &look) {
+    const uint32_t ring = ring_bytes(stream);
+    if (!running(look) && !stream->paused && !stream->ring_held) return ring - stream->ring_cursor;
+    return (look.play + ring - stream->ring_cursor) % ring;
+}
+
+// Stops the buffer with the cursor at the start of `block`, where the audio
+// not yet heard begins. The blocks with data from there on stay; every other
+// block is silenced and free.
+void restart_at(vyn_stream *stream, uint32_t block) {
+    {
+        const BufferLock lock(stream);
+        if (lock.buffer() == nullptr) return;
+        lock.buffer()->Stop();
+        lock.buffer()->SetCurrentPosition(block * stream->block_bytes);
+    }
+    stream->ring_held = 1;
+    stream->ring_cursor = block * stream->block_bytes;
+    const uint32_t kept = queued_blocks(stream);
+    for (uint32_t other = kept > 0 ? kept : 1; other < kRingBlocks; ++other)
+        free_block(stream, next_in_ring(block, other));
+}
+
+// The first block from the cursor's on that holds data, else the block the
+// next fill writes.
+uint32_t first_unheard_block(const vyn_stream *stream) {
+    const uint32_t first = stream->ring_cursor / stream->block_bytes;
+    for (uint32_t ahead = 0; ahead < kRingBlocks; ++ahead)
+        if (stream->filled[next_in_ring(first, ahead)]) return next_in_ring(first, ahead);
+    return stream->next_block;
+}
+
+enum class Settled { ok, lost, ended };
+
+// Brings the ring up to the cursor: frees the blocks it has left and, when it
+// went past the decoded data, starts again from the first frame not heard.
+Settled settle(vyn_stream *stream) {
+    const BufferLook look = look_at_buffer(stream);
+    if (!look.ok) return Settled::ok;  // the fills still run
+    if ((look.status & DSBSTATUS_BUFFERLOST) != 0) return Settled::lost;
+    const uint32_t queued = queued_bytes(stream);
+    const uint32_t moved = cursor_moved(stream, look);
+    const uint32_t first = stream->ring_cursor / stream->block_bytes;
+    const uint32_t left = (stream->ring_cursor % stream->block_bytes + moved) / stream->block_bytes;
+    for (uint32_t back = 0; back < left && back < kRingBlocks; ++back)
+        free_block(stream, next_in_ring(first, back));
+    stream->ring_cursor = (stream->ring_cursor + moved) % ring_bytes(stream);
+    if (moved <= queued) return Settled::ok;
+    if (stream->end_reached && stream->filled_count == 0) return Settled::ended;
+    restart_at(stream, first_unheard_block(stream));
+    return Settled::ok;
+}
+
+// When the mixer may reach the end of the data within its next two periods,
+// the next block would be written where it may be reading: the buffer waits
+// stopped meanwhile.
+void hold_near_data_end(vyn_stream *stream) {
+    const BufferLook look = look_at_buffer(stream);
+    if (!look.ok || !running(look) || stream->ring_held) return;
+    const uint32_t ring = ring_bytes(stream);
+    const uint32_t read_ahead = (look.write + ring - look.play) % ring;
+    if (queued_bytes(stream) > cursor_moved(stream, look) + 2 * read_ahead) return;
+    {
+        const BufferLock lock(stream);
+        if (lock.buffer() != nullptr) lock.buffer()->Stop();
+    }
+    stream->ring_held = 1;
+}
+
+bool may_fill(const vyn_stream *stream) {
+    const uint32_t block = stream->next_block;
+    return !stream->filled[block] && !stream->filled[next_in_ring(block, 1)];
+}
+
 // Decodes into one locked region and pads a short result with silence; the
-// block counts as filled when anything came, else the decoder's end answer is
-// recorded.
+// block counts as filled when anything came. A fill that gets nothing ends
+// the item, whatever the decoder answers to qv_isend: one whose reads fail
+// says it has not ended, and the stream would play silence for ever.
 void decode_into(vyn_instance *inst, vyn_stream *stream, uint32_t block, uint8_t *region,
                  uint32_t region_bytes) {
     const bool can_decode = stream->decoder != nullptr && stream->qv_decode != nullptr;
@@ -27,10 +191,23 @@ void decode_into(vyn_instance *inst, vyn_stream *stream, uint32_t block, uint8_t
     if (got != 0) {
         stream->filled[block] = 1;
         ++stream->filled_count;
-    } else if (stream->decoder != nullptr && stream->qv_isend != nullptr) {
-        stream->end_reached = static_cast<uint8_t>(stream->qv_isend(&inst->fileio, stream->decoder));
     } else {
         stream->end_reached = 1;
+    }
+}
+
+// The fills of a service turn. The buffer plays once meanwhile; a cursor
+// that reached a block while it was being decoded has not heard it, so play
+// starts again at that block.
+void refill(vyn_instance *inst, vyn_stream *stream) {
+    if (!stream->ring_held && !stream->paused && may_fill(stream)) play(stream, 0);
+    for (uint32_t i = 0; i < kRingBlocks - 1; ++i) {
+        const uint32_t block = stream->next_block;
+        const uint32_t ahead = queued_bytes(stream);
+        fill_block(inst, stream);
+        if (stream->ring_held || !stream->filled[block]) continue;
+        const BufferLook look = look_at_buffer(stream);
+        if (look.ok && cursor_moved(stream, look) > ahead) restart_at(stream, block);
     }
 }
 
@@ -41,18 +218,20 @@ void reset_ring(vyn_stream *stream) {
     stream->end_reached = 0;
     stream->filled_count = 0;
     std::memset(stream->filled, 0, sizeof stream->filled);
+    stream->ring_cursor = 0;
+    stream->ring_held = 0;
 }
 
 void fill_block(vyn_instance *inst, vyn_stream *stream) {
+    if (!may_fill(stream)) return;
     const uint32_t block = stream->next_block;
-    if (stream->filled[block] || stream->filled[next_in_ring(block, 1)]) return;
     const BufferLock lock(stream);
     platform::SoundBuffer *buffer = lock.buffer();
     if (buffer == nullptr) return;
     void *region = nullptr;
     uint32_t region_bytes = 0;
     if (buffer->Lock(block * stream->block_bytes, stream->block_bytes, &region, &region_bytes,
-                     nullptr, nullptr, 0) != platform::DS_OK)
+                     nullptr, nullptr, 0) != DS_OK)
         return;
     if (region != nullptr && region_bytes != 0) {
         decode_into(inst, stream, block, static_cast<uint8_t *>(region), region_bytes);
@@ -63,25 +242,21 @@ void fill_block(vyn_instance *inst, vyn_stream *stream) {
 
 uint32_t service_ring(vyn_instance *inst, vyn_stream *stream) {
     if (!inst->dev_open || stream->decoder == nullptr || stream->buffer == nullptr) return 1;
-    uint32_t play_cursor = 0;
-    bool cursor_known = false;
-    {
-        const BufferLock lock(stream);
-        if (lock.buffer() != nullptr)
-            cursor_known = lock.buffer()->GetCurrentPosition(&play_cursor, nullptr) ==
-                           platform::DS_OK;
+    Settled settled = settle(stream);
+    if (settled == Settled::ok && may_fill(stream)) {
+        hold_near_data_end(stream);
+        settled = settle(stream);
     }
-    if (cursor_known && stream->block_bytes != 0) {
-        // Free the blocks behind the one being played, the one just left first.
-        const uint32_t playing = play_cursor / stream->block_bytes;
-        for (uint32_t back = 3; back >= 1; --back) {
-            const uint32_t block = next_in_ring(playing, back);
-            if (!stream->filled[block]) break;
-            stream->filled[block] = 0;
-            --stream->filled_count;
-        }
+    if (settled == Settled::lost) return 1;
+    if (settled == Settled::ok) {
+        refill(inst, stream);
+        stream->qv_decode(&inst->fileio, stream->decoder, nullptr, 0);
+        settled = settle(stream);
+        if (settled == Settled::lost) return 1;
     }
-    for (uint32_t i = 0; i < kRingBlocks - 1; ++i) fill_block(inst, stream);
-    stream->qv_decode(&inst->fileio, stream->decoder, nullptr, 0);
+    if (settled == Settled::ok && !stream->paused && stream->filled_count != 0) {
+        play(stream, play_flags_for_data(stream));
+        stream->ring_held = 0;
+    }
     return stream->end_reached && stream->filled_count == 0 ? 1 : 0;
 }
