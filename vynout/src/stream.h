@@ -90,6 +90,10 @@ struct vyn_stream : vyn_object {
     // it has data under the cursor again.
     uint32_t ring_cursor;
     uint8_t ring_held;
+    // One block of decoded audio on its way into the buffer: the decoder
+    // writes here, so the buffer only ever receives whole blocks and never
+    // while the mixer may be reading them. Allocated with the buffer.
+    uint8_t *scratch;
 };
 
 inline qv_info &decoder_info(const vyn_stream *stream) {

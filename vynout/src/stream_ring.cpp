@@ -157,15 +157,67 @@ Settled settle(vyn_stream *stream) {
     return Settled::ok;
 }
 
-// When the mixer may reach the end of the data within its next two periods,
-// the next block would be written where it may be reading: the buffer waits
-// stopped meanwhile.
-void hold_near_data_end(vyn_stream *stream) {
+bool may_fill(const vyn_stream *stream) {
+    const uint32_t block = stream->next_block;
+    return !stream->filled[block] && !stream->filled[next_in_ring(block, 1)];
+}
+
+// Decodes the next block's audio into the scratch block and pads a short
+// result with silence; returns the bytes the decoder gave.
+uint32_t decode_next(vyn_instance *inst, vyn_stream *stream) {
+    const bool can_decode = stream->decoder != nullptr && stream->qv_decode != nullptr;
+    const uint32_t size = stream->block_bytes;
+    const uint32_t got =
+        can_decode ? stream->qv_decode(&inst->fileio, stream->decoder, stream->scratch, size) : 0;
+    if (got < size) std::memset(stream->scratch + got, silence_byte(stream), size - got);
+    return got;
+}
+
+// Writes the decoded block into the buffer at `block`. The block counts as
+// filled when the decoder gave anything. A fill that got nothing ends the
+// item, whatever the decoder answers to qv_isend: one whose reads fail says
+// it has not ended, and the stream would play silence for ever.
+void store_block(vyn_stream *stream, uint32_t block, uint32_t got) {
+    {
+        const BufferLock lock(stream);
+        platform::SoundBuffer *buffer = lock.buffer();
+        if (buffer == nullptr) return;
+        void *region = nullptr;
+        uint32_t region_bytes = 0;
+        if (buffer->Lock(block * stream->block_bytes, stream->block_bytes, &region, &region_bytes,
+                         nullptr, nullptr, 0) != DS_OK)
+            return;
+        if (region == nullptr || region_bytes == 0) {
+            buffer->Unlock(region, region_bytes, nullptr, 0);
+            return;
+        }
+        std::memcpy(region, stream->scratch, region_bytes);
+        buffer->Unlock(region, region_bytes, nullptr, 0);
+    }
+    if (got != 0) {
+        stream->filled[block] = 1;
+        ++stream->filled_count;
+    } else {
+        stream->end_reached = 1;
+    }
+    stream->next_block = static_cast<uint8_t>(next_in_ring(block, 1));
+}
+
+// Before a block decoded during play is written: a cursor that reached it
+// meanwhile has not heard it, so play starts again at it; one whose
+// read-ahead nears it waits stopped while it is written.
+void make_room(vyn_stream *stream, uint32_t block, uint32_t ahead) {
+    if (stream->ring_held) return;
     const BufferLook look = look_at_buffer(stream);
-    if (!look.ok || !running(look) || stream->ring_held) return;
+    if (!look.ok) return;
+    const uint32_t moved = cursor_moved(stream, look);
+    if (moved > ahead) {
+        restart_at(stream, block);
+        return;
+    }
     const uint32_t ring = ring_bytes(stream);
     const uint32_t read_ahead = (look.write + ring - look.play) % ring;
-    if (queued_bytes(stream) > cursor_moved(stream, look) + 2 * read_ahead) return;
+    if (ahead - moved > 2 * read_ahead) return;
     {
         const BufferLock lock(stream);
         if (lock.buffer() != nullptr) lock.buffer()->Stop();
@@ -173,41 +225,17 @@ void hold_near_data_end(vyn_stream *stream) {
     stream->ring_held = 1;
 }
 
-bool may_fill(const vyn_stream *stream) {
-    const uint32_t block = stream->next_block;
-    return !stream->filled[block] && !stream->filled[next_in_ring(block, 1)];
-}
-
-// Decodes into one locked region and pads a short result with silence; the
-// block counts as filled when anything came. A fill that gets nothing ends
-// the item, whatever the decoder answers to qv_isend: one whose reads fail
-// says it has not ended, and the stream would play silence for ever.
-void decode_into(vyn_instance *inst, vyn_stream *stream, uint32_t block, uint8_t *region,
-                 uint32_t region_bytes) {
-    const bool can_decode = stream->decoder != nullptr && stream->qv_decode != nullptr;
-    const uint32_t got =
-        can_decode ? stream->qv_decode(&inst->fileio, stream->decoder, region, region_bytes) : 0;
-    if (got < region_bytes) std::memset(region + got, silence_byte(stream), region_bytes - got);
-    if (got != 0) {
-        stream->filled[block] = 1;
-        ++stream->filled_count;
-    } else {
-        stream->end_reached = 1;
-    }
-}
-
-// The fills of a service turn. The buffer plays once meanwhile; a cursor
-// that reached a block while it was being decoded has not heard it, so play
-// starts again at that block.
+// The fills of a service turn. The buffer plays once to its end meanwhile,
+// so a decoder that stalls for longer than the ring leaves it stopped.
 void refill(vyn_instance *inst, vyn_stream *stream) {
     if (!stream->ring_held && !stream->paused && may_fill(stream)) play(stream, 0);
-    for (uint32_t i = 0; i < kRingBlocks - 1; ++i) {
+    for (uint32_t i = 0; i < kRingBlocks - 1 && may_fill(stream) && stream->buffer != nullptr;
+         ++i) {
         const uint32_t block = stream->next_block;
         const uint32_t ahead = queued_bytes(stream);
-        fill_block(inst, stream);
-        if (stream->ring_held || !stream->filled[block]) continue;
-        const BufferLook look = look_at_buffer(stream);
-        if (look.ok && cursor_moved(stream, look) > ahead) restart_at(stream, block);
+        const uint32_t got = decode_next(inst, stream);
+        make_room(stream, block, ahead);
+        store_block(stream, block, got);
     }
 }
 
@@ -223,30 +251,13 @@ void reset_ring(vyn_stream *stream) {
 }
 
 void fill_block(vyn_instance *inst, vyn_stream *stream) {
-    if (!may_fill(stream)) return;
-    const uint32_t block = stream->next_block;
-    const BufferLock lock(stream);
-    platform::SoundBuffer *buffer = lock.buffer();
-    if (buffer == nullptr) return;
-    void *region = nullptr;
-    uint32_t region_bytes = 0;
-    if (buffer->Lock(block * stream->block_bytes, stream->block_bytes, &region, &region_bytes,
-                     nullptr, nullptr, 0) != DS_OK)
-        return;
-    if (region != nullptr && region_bytes != 0) {
-        decode_into(inst, stream, block, static_cast<uint8_t *>(region), region_bytes);
-        stream->next_block = static_cast<uint8_t>(next_in_ring(block, 1));
-    }
-    buffer->Unlock(region, region_bytes, nullptr, 0);
+    if (!may_fill(stream) || stream->buffer == nullptr) return;
+    store_block(stream, stream->next_block, decode_next(inst, stream));
 }
 
 uint32_t service_ring(vyn_instance *inst, vyn_stream *stream) {
     if (!inst->dev_open || stream->decoder == nullptr || stream->buffer == nullptr) return 1;
     Settled settled = settle(stream);
-    if (settled == Settled::ok && may_fill(stream)) {
-        hold_near_data_end(stream);
-        settled = settle(stream);
-    }
     if (settled == Settled::lost) return 1;
     if (settled == Settled::ok) {
         refill(inst, stream);
