@@ -4,15 +4,18 @@
 // the write position is always free.
 //
 // Each item frame is heard at most once and in order, however late the
-// worker is. A freed block is silenced at once, so a cursor that runs past
-// the decoded data plays silence, never audio from a ring earlier. The buffer
-// loops only while the decoded data runs on past its end, and plays once to
-// its end while the worker decodes, so a worker that stalls for longer than
-// the ring leaves it stopped rather than looping over what was heard. When
-// the cursor has gone past the data (an underrun), the buffer is stopped, the
-// cursor set to the first frame not yet heard and play starts again once it
-// has data. The worker writes no block the mixer may be reading: blocks ahead
-// of the mixer's read-ahead, or any block while the buffer is stopped.
+// worker is. The buffer plays once to its end rather than looping: the
+// decoded data never runs past the end, because when it reaches the end with
+// the cursor in the second half, the worker copies it to the start and moves
+// the cursor with it. A worker that stays away for longer than the data
+// lasts therefore leaves the cursor in silence or stopped at the end, never
+// back in audio already heard; a freed block is silenced at once. When the
+// cursor has gone past the data (an underrun), the buffer is stopped and
+// play starts again at the first frame not yet heard. The decoder writes into
+// a scratch block, and a block goes into the buffer only where the mixer
+// cannot be reading it: ahead of its next two periods, or while the buffer
+// is stopped.
+#include <algorithm>
 #include <cstring>
 
 #include "sound/dsound.h"
@@ -21,7 +24,6 @@
 namespace {
 
 using platform::DS_OK;
-using platform::DSBPLAY_LOOPING;
 using platform::DSBSTATUS_BUFFERLOST;
 using platform::DSBSTATUS_PLAYING;
 
@@ -69,15 +71,10 @@ uint32_t queued_bytes(const vyn_stream *stream) {
     return (first + blocks) * stream->block_bytes - stream->ring_cursor;
 }
 
-// Loops while the data runs on past the buffer's end, else plays once.
-uint32_t play_flags_for_data(const vyn_stream *stream) {
-    const uint32_t first = stream->ring_cursor / stream->block_bytes;
-    return first + queued_blocks(stream) > kRingBlocks ? DSBPLAY_LOOPING : 0;
-}
-
-void play(vyn_stream *stream, uint32_t flags) {
+// Plays the buffer once to its end, from where its cursor is.
+void play_once(vyn_stream *stream) {
     const BufferLock lock(stream);
-    if (lock.buffer() != nullptr) lock.buffer()->Play(0, 0, flags);
+    if (lock.buffer() != nullptr) lock.buffer()->Play(0, 0, 0);
 }
 
 // Writes silence over one block.
@@ -110,21 +107,83 @@ uint32_t cursor_moved(const vyn_stream *stream, const BufferLook &look) {
     return (look.play + ring - stream->ring_cursor) % ring;
 }
 
-// Stops the buffer with the cursor at the start of `block`, where the audio
-// not yet heard begins. The blocks with data from there on stay; every other
-// block is silenced and free.
+// Copies one block of the buffer over another.
+void copy_block(vyn_stream *stream, uint32_t from, uint32_t to) {
+    const BufferLock lock(stream);
+    platform::SoundBuffer *buffer = lock.buffer();
+    if (buffer == nullptr) return;
+    const uint32_t size = stream->block_bytes;
+    void *source = nullptr, *target = nullptr;
+    uint32_t source_bytes = 0, target_bytes = 0;
+    if (buffer->Lock(from * size, size, &source, &source_bytes, nullptr, nullptr, 0) != DS_OK)
+        return;
+    if (buffer->Lock(to * size, size, &target, &target_bytes, nullptr, nullptr, 0) == DS_OK) {
+        if (source != nullptr && target != nullptr)
+            std::memcpy(target, source, std::min(source_bytes, target_bytes));
+        buffer->Unlock(target, target_bytes, nullptr, 0);
+    }
+    buffer->Unlock(source, source_bytes, nullptr, 0);
+}
+
+// Books the `kept` blocks with data from `first` on as copied to the start of
+// the buffer, with the cursor's view moved by as much; the rest is silenced
+// and free.
+void book_moved_to_start(vyn_stream *stream, uint32_t first, uint32_t kept) {
+    stream->ring_cursor -= first * stream->block_bytes;
+    for (uint32_t block = 0; block < kRingBlocks; ++block) {
+        stream->filled[block] = block < kept ? 1 : 0;
+        if (block >= kept) silence_block(stream, block);
+    }
+    stream->filled_count = static_cast<uint8_t>(kept);
+    stream->next_block = static_cast<uint8_t>(kept % kRingBlocks);
+}
+
+// Stops the buffer and starts again at the start of `block`, where the audio
+// not yet heard begins: the blocks with data from there on move to the start
+// of the buffer, and the cursor with them.
 void restart_at(vyn_stream *stream, uint32_t block) {
     {
         const BufferLock lock(stream);
         if (lock.buffer() == nullptr) return;
         lock.buffer()->Stop();
-        lock.buffer()->SetCurrentPosition(block * stream->block_bytes);
+        lock.buffer()->SetCurrentPosition(0);
     }
     stream->ring_held = 1;
     stream->ring_cursor = block * stream->block_bytes;
     const uint32_t kept = queued_blocks(stream);
-    for (uint32_t other = kept > 0 ? kept : 1; other < kRingBlocks; ++other)
-        free_block(stream, next_in_ring(block, other));
+    for (uint32_t i = 0; i < kept && block != 0; ++i) copy_block(stream, block + i, i);
+    book_moved_to_start(stream, block, kept);
+}
+
+// When the data reaches the buffer's end and the cursor is in its second
+// half, the data moves to the start (the blocks there are free, so the
+// mixer is not reading them) and the cursor jumps with it, the buffer
+// stopped for that instant so that no period is mixed in between.
+void rotate_to_start(vyn_stream *stream) {
+    const uint32_t first = stream->ring_cursor / stream->block_bytes;
+    const uint32_t kept = queued_blocks(stream);
+    if (first < kRingBlocks / 2 || kept == 0 || first + kept != kRingBlocks) return;
+    for (uint32_t i = 0; i < kept; ++i) copy_block(stream, first + i, i);
+    const uint32_t shift = first * stream->block_bytes;
+    {
+        const BufferLock lock(stream);
+        platform::SoundBuffer *buffer = lock.buffer();
+        if (buffer == nullptr) return;
+        uint32_t status = 0, cursor = 0;
+        const bool held = stream->ring_held || stream->paused;
+        if (buffer->GetStatus(&status) != DS_OK || (!held && (status & DSBSTATUS_PLAYING) == 0))
+            return;  // it played to its end meanwhile: the next look sees it
+        if (!held) buffer->Stop();
+        buffer->GetCurrentPosition(&cursor, nullptr);
+        if (cursor < shift) {
+            // It reached its end just before it stopped.
+            if (!held) stream->ring_held = 0;
+            return;
+        }
+        buffer->SetCurrentPosition(cursor - shift);
+        if (!held) buffer->Play(0, 0, 0);
+    }
+    book_moved_to_start(stream, first, kept);
 }
 
 // The first block from the cursor's on that holds data, else the block the
@@ -157,8 +216,11 @@ Settled settle(vyn_stream *stream) {
     return Settled::ok;
 }
 
+// A block is written only when it and the one after it are free, and never
+// at the start while data runs up to the end: the data moves there instead.
 bool may_fill(const vyn_stream *stream) {
     const uint32_t block = stream->next_block;
+    if (block == 0 && stream->filled_count != 0) return false;
     return !stream->filled[block] && !stream->filled[next_in_ring(block, 1)];
 }
 
@@ -203,9 +265,10 @@ void store_block(vyn_stream *stream, uint32_t block, uint32_t got) {
     stream->next_block = static_cast<uint8_t>(next_in_ring(block, 1));
 }
 
-// Before a block decoded during play is written: a cursor that reached it
-// meanwhile has not heard it, so play starts again at it; one whose
-// read-ahead nears it waits stopped while it is written.
+// Before a block decoded during play is written: a cursor that reached its
+// place meanwhile has not heard it, so play starts again there (the block
+// then goes to the start of the buffer); one whose read-ahead nears it waits
+// stopped while it is written.
 void make_room(vyn_stream *stream, uint32_t block, uint32_t ahead) {
     if (stream->ring_held) return;
     const BufferLook look = look_at_buffer(stream);
@@ -225,17 +288,16 @@ void make_room(vyn_stream *stream, uint32_t block, uint32_t ahead) {
     stream->ring_held = 1;
 }
 
-// The fills of a service turn. The buffer plays once to its end meanwhile,
-// so a decoder that stalls for longer than the ring leaves it stopped.
+// The fills of a service turn.
 void refill(vyn_instance *inst, vyn_stream *stream) {
-    if (!stream->ring_held && !stream->paused && may_fill(stream)) play(stream, 0);
-    for (uint32_t i = 0; i < kRingBlocks - 1 && may_fill(stream) && stream->buffer != nullptr;
-         ++i) {
+    for (uint32_t i = 0; i < kRingBlocks - 1 && stream->buffer != nullptr; ++i) {
+        rotate_to_start(stream);
+        if (!may_fill(stream)) break;
         const uint32_t block = stream->next_block;
         const uint32_t ahead = queued_bytes(stream);
         const uint32_t got = decode_next(inst, stream);
         make_room(stream, block, ahead);
-        store_block(stream, block, got);
+        store_block(stream, stream->next_block, got);
     }
 }
 
@@ -266,7 +328,7 @@ uint32_t service_ring(vyn_instance *inst, vyn_stream *stream) {
         if (settled == Settled::lost) return 1;
     }
     if (settled == Settled::ok && !stream->paused && stream->filled_count != 0) {
-        play(stream, play_flags_for_data(stream));
+        play_once(stream);
         stream->ring_held = 0;
     }
     return stream->end_reached && stream->filled_count == 0 ? 1 : 0;

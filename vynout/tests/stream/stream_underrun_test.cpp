@@ -18,9 +18,9 @@ void expect_heard_once(const Frames &heard, const TestMedia &m) {
         ASSERT_EQ(got[i], item[i]) << "heard frame " << i << " of " << got.size();
 }
 
-// Periods of 10 ms between turns: on time (2 at a 20 ms tick), and late by
-// up to three blocks, which the data queued ahead of the cursor cannot
-// cover.
+// Periods of 10 ms between turns: on time (2 at a 20 ms tick), late by more
+// than the data queued ahead of the cursor covers, and late by more than the
+// whole ring.
 TEST_F(SteppedStreamTest, LateTurnsGiveSilenceNeverOldOrSkippedAudio) {
     struct Case {
         const char *name;
@@ -28,10 +28,13 @@ TEST_F(SteppedStreamTest, LateTurnsGiveSilenceNeverOldOrSkippedAudio) {
         std::vector<uint32_t> schedule;
     };
     const Case cases[] = {
-        {"10 ms blocks, 20 ms tick, turns late", 10, {2, 3, 2, 1, 3, 2, 2, 3, 1, 3}},
+        {"10 ms blocks, 20 ms tick, turns late", 10, {2, 3, 2, 5, 2, 2, 9, 1, 4, 2, 17, 2, 3}},
         {"10 ms blocks, turns every 30 ms", 10, {3}},
-        {"20 ms blocks, turns late", 20, {2, 6, 2, 2, 5, 3, 2, 6}},
-        {"200 ms blocks, a turn 600 ms late", 200, {2, 2, 60, 2}},
+        {"10 ms blocks, turns every 50 ms", 10, {5}},
+        {"20 ms blocks, turns late", 20, {2, 7, 2, 2, 11, 3, 2, 6}},
+        {"20 ms blocks, turns every 90 ms", 20, {9}},
+        {"200 ms blocks, turns 600 and 700 ms late", 200, {2, 2, 60, 2, 2, 70, 2}},
+        {"200 ms blocks, a turn later than the ring", 200, {2, 2, 2, 95, 2}},
     };
     for (const uint32_t channels : {2u, 1u}) {
         for (const Case &c : cases) {
