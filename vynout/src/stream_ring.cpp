@@ -1,7 +1,6 @@
 // The ring of four blocks: the worker frees the blocks the play cursor has
-// left and refills free ones from the decoder, writing straight into the
-// locked buffer memory. At most three blocks hold data, so the block after
-// the write position is always free.
+// left and refills free ones from the decoder. At most three blocks hold
+// data, so the block after the write position is always free.
 //
 // Each item frame is heard at most once and in order, however late the
 // worker is. The buffer plays once to its end rather than looping: the
@@ -158,7 +157,9 @@ void restart_at(vyn_stream *stream, uint32_t block) {
 // When the data reaches the buffer's end and the cursor is in its second
 // half, the data moves to the start (the blocks there are free, so the
 // mixer is not reading them) and the cursor jumps with it, the buffer
-// stopped for that instant so that no period is mixed in between.
+// stopped for that instant so that no period is mixed in between. It stays
+// stopped when the mixer could reach the end of the data in its next two
+// periods, while the blocks after it are written.
 void rotate_to_start(vyn_stream *stream) {
     const uint32_t first = stream->ring_cursor / stream->block_bytes;
     const uint32_t kept = queued_blocks(stream);
@@ -174,14 +175,16 @@ void rotate_to_start(vyn_stream *stream) {
         if (buffer->GetStatus(&status) != DS_OK || (!held && (status & DSBSTATUS_PLAYING) == 0))
             return;  // it played to its end meanwhile: the next look sees it
         if (!held) buffer->Stop();
-        buffer->GetCurrentPosition(&cursor, nullptr);
-        if (cursor < shift) {
-            // It reached its end just before it stopped.
-            if (!held) stream->ring_held = 0;
-            return;
-        }
+        uint32_t read_end = 0;
+        buffer->GetCurrentPosition(&cursor, &read_end);
+        if (cursor < shift) return;  // it reached its end just before it stopped
         buffer->SetCurrentPosition(cursor - shift);
-        if (!held) buffer->Play(0, 0, 0);
+        const uint32_t ring = ring_bytes(stream);
+        const uint32_t read_ahead = (read_end + ring - cursor) % ring;
+        if (!held && ring - cursor <= 2 * read_ahead)
+            stream->ring_held = 1;
+        else if (!held)
+            buffer->Play(0, 0, 0);
     }
     book_moved_to_start(stream, first, kept);
 }
