@@ -13,7 +13,9 @@ void hold_null_clock(bool held);
 bool null_clock_held();
 
 // Lets every open "Null Output" device on the held clock mix `periods` more
-// periods, and returns once they are written to its capture.
+// periods, and returns once they are written to its capture. A device mixes
+// one period as it starts, before any grant; with 0 periods this waits until
+// it has.
 void advance_null_clock(uint32_t periods);
 
 // One device's place on the held clock, kept by its backend.

@@ -20,6 +20,13 @@ protected:
     void SetUp() override { platform::hold_null_clock(true); }
     void TearDown() override { platform::hold_null_clock(false); }
 
+    // Opens the device and lets it mix the one period it mixes as it
+    // starts, before anything plays.
+    void open_device(uint32_t rate = 44100) {
+        StreamTest::open_device(rate);
+        mix(0);
+    }
+
     // A stream whose own worker has ended, so that only the test takes its
     // turns. The exit signal is given back for the stream's teardown.
     vyn_stream *create_stepped() {
