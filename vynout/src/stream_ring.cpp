@@ -125,13 +125,13 @@ void copy_block(vyn_stream *stream, uint32_t from, uint32_t to) {
 }
 
 // Books the `kept` blocks with data from `first` on as copied to the start of
-// the buffer, with the cursor's view moved by as much; the rest is silenced
-// and free.
+// the buffer, with the cursor's view moved by as much; the blocks after them
+// are free, and those that held data are silenced (free blocks are silent).
 void book_moved_to_start(vyn_stream *stream, uint32_t first, uint32_t kept) {
     stream->ring_cursor -= first * stream->block_bytes;
     for (uint32_t block = 0; block < kRingBlocks; ++block) {
+        if (block >= kept && stream->filled[block]) silence_block(stream, block);
         stream->filled[block] = block < kept ? 1 : 0;
-        if (block >= kept) silence_block(stream, block);
     }
     stream->filled_count = static_cast<uint8_t>(kept);
     stream->next_block = static_cast<uint8_t>(kept % kRingBlocks);
@@ -166,25 +166,33 @@ void rotate_to_start(vyn_stream *stream) {
     if (first < kRingBlocks / 2 || kept == 0 || first + kept != kRingBlocks) return;
     for (uint32_t i = 0; i < kept; ++i) copy_block(stream, first + i, i);
     const uint32_t shift = first * stream->block_bytes;
+    bool jumped = false;
     {
         const BufferLock lock(stream);
         platform::SoundBuffer *buffer = lock.buffer();
         if (buffer == nullptr) return;
-        uint32_t status = 0, cursor = 0;
         const bool held = stream->ring_held || stream->paused;
-        if (buffer->GetStatus(&status) != DS_OK || (!held && (status & DSBSTATUS_PLAYING) == 0))
-            return;  // it played to its end meanwhile: the next look sees it
-        if (!held) buffer->Stop();
-        uint32_t read_end = 0;
-        buffer->GetCurrentPosition(&cursor, &read_end);
-        if (cursor < shift) return;  // it reached its end just before it stopped
-        buffer->SetCurrentPosition(cursor - shift);
-        const uint32_t ring = ring_bytes(stream);
-        const uint32_t read_ahead = (read_end + ring - cursor) % ring;
-        if (!held && ring - cursor <= 2 * read_ahead)
-            stream->ring_held = 1;
-        else if (!held)
-            buffer->Play(0, 0, 0);
+        uint32_t status = 0, cursor = 0, read_end = 0;
+        // A buffer that played to its end meanwhile stands stopped at the
+        // start; the next look sees that.
+        if (buffer->GetStatus(&status) == DS_OK && (held || (status & DSBSTATUS_PLAYING) != 0)) {
+            if (!held) buffer->Stop();
+            buffer->GetCurrentPosition(&cursor, &read_end);
+            jumped = cursor >= shift;  // else it reached its end just before it stopped
+        }
+        if (jumped) {
+            buffer->SetCurrentPosition(cursor - shift);
+            const uint32_t ring = ring_bytes(stream);
+            const uint32_t read_ahead = (read_end + ring - cursor) % ring;
+            if (!held && ring - cursor <= 2 * read_ahead)
+                stream->ring_held = 1;
+            else if (!held)
+                buffer->Play(0, 0, 0);
+        }
+    }
+    if (!jumped) {
+        for (uint32_t i = 0; i < kept; ++i) silence_block(stream, i);
+        return;
     }
     book_moved_to_start(stream, first, kept);
 }
