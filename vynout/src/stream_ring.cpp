@@ -76,19 +76,27 @@ void play_once(vyn_stream *stream) {
     if (lock.buffer() != nullptr) lock.buffer()->Play(0, 0, 0);
 }
 
-// Writes silence over one block.
-void silence_block(vyn_stream *stream, uint32_t block) {
+// Writes one block of the buffer from `source`, or silence when it is null;
+// false when the block could not be written.
+bool write_block(vyn_stream *stream, uint32_t block, const uint8_t *source) {
     const BufferLock lock(stream);
     platform::SoundBuffer *buffer = lock.buffer();
-    if (buffer == nullptr) return;
+    if (buffer == nullptr) return false;
     void *region = nullptr;
     uint32_t region_bytes = 0;
     if (buffer->Lock(block * stream->block_bytes, stream->block_bytes, &region, &region_bytes,
                      nullptr, nullptr, 0) != DS_OK)
-        return;
-    if (region != nullptr) std::memset(region, silence_byte(stream), region_bytes);
+        return false;
+    const bool written = region != nullptr && region_bytes != 0;
+    if (written && source != nullptr)
+        std::memcpy(region, source, region_bytes);
+    else if (written)
+        std::memset(region, silence_byte(stream), region_bytes);
     buffer->Unlock(region, region_bytes, nullptr, 0);
+    return written;
 }
+
+void silence_block(vyn_stream *stream, uint32_t block) { write_block(stream, block, nullptr); }
 
 void free_block(vyn_stream *stream, uint32_t block) {
     if (stream->filled[block]) {
@@ -251,22 +259,7 @@ uint32_t decode_next(vyn_instance *inst, vyn_stream *stream) {
 // item, whatever the decoder answers to qv_isend: one whose reads fail says
 // it has not ended, and the stream would play silence for ever.
 void store_block(vyn_stream *stream, uint32_t block, uint32_t got) {
-    {
-        const BufferLock lock(stream);
-        platform::SoundBuffer *buffer = lock.buffer();
-        if (buffer == nullptr) return;
-        void *region = nullptr;
-        uint32_t region_bytes = 0;
-        if (buffer->Lock(block * stream->block_bytes, stream->block_bytes, &region, &region_bytes,
-                         nullptr, nullptr, 0) != DS_OK)
-            return;
-        if (region == nullptr || region_bytes == 0) {
-            buffer->Unlock(region, region_bytes, nullptr, 0);
-            return;
-        }
-        std::memcpy(region, stream->scratch, region_bytes);
-        buffer->Unlock(region, region_bytes, nullptr, 0);
-    }
+    if (!write_block(stream, block, stream->scratch)) return;
     if (got != 0) {
         stream->filled[block] = 1;
         ++stream->filled_count;
