@@ -29,6 +29,9 @@ public:
     // Plays interleaved 16-bit stereo frames; returns when the device can take
     // the next period.
     virtual void write(const int16_t *frames, uint32_t count) = 0;
+    // The device is about to join its mixer thread: a write that waits for
+    // anything but the device returns at once.
+    virtual void stop_waiting() {}
 };
 
 // "Null Output": no hardware, paced by the clock; writes what it plays to a

@@ -116,6 +116,7 @@ bool Device::start() {
 
 void Device::stop() {
     running_ = false;
+    backend_->stop_waiting();
     if (thread_.joinable()) thread_.join();
 }
 

@@ -85,6 +85,15 @@ struct vyn_stream : vyn_object {
     uint64_t pending_loop_end;
     char file_path[kPathChars];
     char plugin_path[kPathChars];
+    // The ring's own view of the play cursor (stream_ring.cpp): where it was
+    // at the last look, and whether the ring holds the buffer stopped until
+    // it has data under the cursor again.
+    uint32_t ring_cursor;
+    uint8_t ring_held;
+    // One block of decoded audio on its way into the buffer: the decoder
+    // writes here, so the buffer only ever receives whole blocks and never
+    // while the mixer may be reading them. Allocated with the buffer.
+    uint8_t *scratch;
 };
 
 inline qv_info &decoder_info(const vyn_stream *stream) {
@@ -138,7 +147,8 @@ vyn_hresult open_stream_decoder(vyn_instance *inst, vyn_stream *stream, const ch
                                 uint32_t switches);
 void close_stream_decoder(vyn_instance *inst, vyn_stream *stream);
 
-// stream_ring.cpp, with the state lock held.
+// stream_ring.cpp, with the state lock held. The reset makes the ring empty
+// with the cursor at its start.
 void reset_ring(vyn_stream *stream);
 void fill_block(vyn_instance *inst, vyn_stream *stream);
 // 1 when play cannot go on (end of data played out, device closed, no decoder

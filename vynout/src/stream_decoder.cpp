@@ -93,6 +93,8 @@ bool open_loaded(vyn_instance *inst, vyn_stream *stream, const char *file, uint3
     stream->decoder = stream->qv_open(&inst->fileio, kOpenLoopPoints, file, pcm_index, switches);
     if (stream->decoder == nullptr || !pcm_format_ok(decoder_info(stream))) return false;
     if (!create_ring_buffer(inst, stream, buffer_ms)) return false;
+    stream->scratch = static_cast<uint8_t *>(instance_alloc(inst, stream->block_bytes));
+    if (stream->scratch == nullptr) return false;
     find_optional_functions(stream);
 
     apply_position(inst, stream, 0);
@@ -142,6 +144,10 @@ void close_stream_decoder(vyn_instance *inst, vyn_stream *stream) {
         buffer->Stop();
         buffer->Release();
         unlock_buffer(stream);
+    }
+    if (stream->scratch != nullptr) {
+        instance_free(inst, stream->scratch);
+        stream->scratch = nullptr;
     }
     if (stream->module != nullptr) {
         const Module module = stream->module;

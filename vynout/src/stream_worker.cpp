@@ -8,17 +8,20 @@
 
 namespace {
 
-using platform::DSBPLAY_LOOPING;
+// The ring's buffer plays once to its end: the ring keeps the data ahead of
+// the cursor from running past it (stream_ring.cpp), so a buffer that nobody
+// refills stops instead of playing what was heard again.
+constexpr uint32_t kPlayOnce = 0;
 
 uint8_t step_open(vyn_stream *stream) {
     if (stream->close_request || stream->open_request) return kStateClosing;
     if (!stream->play_request) return kStateOpen;
     stream->play_request = 0;
     const BufferLock lock(stream);
-    if (lock.buffer() == nullptr || lock.buffer()->Play(0, 0, DSBPLAY_LOOPING) != 0)
+    if (lock.buffer() == nullptr || lock.buffer()->Play(0, 0, kPlayOnce) != 0)
         return kStateOpen;
     stream->playing = 1;
-    stream->play_flags = DSBPLAY_LOOPING;
+    stream->play_flags = kPlayOnce;
     return kStatePlaying;
 }
 

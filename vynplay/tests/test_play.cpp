@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -238,18 +239,24 @@ TEST_F(HeardTest, LevelMovesReachTheOutputWhilePlaying) {
 }
 
 TEST_F(HeardTest, PauseHoldsThePositionAndPlayResumes) {
+    constexpr int kPauseMs = 150;
+    const auto opened = std::chrono::steady_clock::now();
     Open(Media("pause.tpl", kFrames));
     ASSERT_TRUE(WaitPlayed(100));
     Click(btPause);
     const QString paused = form_->L_Time->text();
-    Pump(150);
+    Pump(kPauseMs);
     EXPECT_EQ(form_->L_Time->text(), paused) << "no time counted while paused";
     EXPECT_TRUE(Active(*form_)) << "a paused stream stays open";
     Click(btPause);
     ASSERT_TRUE(WaitForEnd());
-    // The time goes on from the paused value, the pause not counted.
+    // The time goes on from the paused value, the pause not counted: less
+    // than the whole session less the pause (allowing for the label's
+    // hundredths and the loop thread's turn).
+    const auto session = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - opened);
     EXPECT_GT(LabelMs(form_->L_Time->text()), LabelMs(paused));
-    EXPECT_LT(LabelMs(form_->L_Time->text()), 500u + 150u);
+    EXPECT_LT(LabelMs(form_->L_Time->text()), session.count() - kPauseMs + 30);
     const auto heard = Heard();
     EXPECT_EQ(HeardFrames(heard), FrameRun(0, kFrames)) << "nothing lost or repeated";
     EXPECT_GE(CountKind(heard, CapturedFrame::Silent), 44100u / 10) << "the pause is heard";

@@ -2,29 +2,21 @@
 // probes and the description query answer.
 #include <string>
 
-#include "stream.h"
-#include "stream_fixture.h"
+#include "stepped_stream.h"
 
 namespace {
 
-// A stream whose worker waits a long tick, so that the test takes every turn
-// itself, with the state lock held as the worker would.
-class StreamTurns : public StreamTest {
+// A stream whose own worker has ended, so that the test takes every turn
+// itself and nothing happens in between.
+class StreamTurns : public SteppedStreamTest {
 protected:
-    static constexpr uint32_t kIdleTick = 1000;
-
     void SetUp() override {
+        SteppedStreamTest::SetUp();
         open_device();
-        stream = create(kIdleTick);
+        stream = create_stepped();
         file = media(media_format(2, 2, 44100, 44100));
     }
-    uint8_t turn() {
-        lock_state(stream);
-        stream_turn(stream);
-        const uint8_t state = stream->state;
-        unlock_state(stream);
-        return state;
-    }
+    uint8_t turn() { return SteppedStreamTest::turn(stream); }
     void request_open() {
         api().stream_request_open(stream, file.c_str(), test_plugin_path().c_str(), 20, 0, 0);
     }

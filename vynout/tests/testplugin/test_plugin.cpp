@@ -25,7 +25,7 @@ struct Text {
 
 struct Media {
     uint32_t channels = 2, bytes = 2, rate = 44100, info_version = 1, caps = 0x1F;
-    uint64_t frames = 0, deliver = UINT64_MAX;
+    uint64_t frames = 0, deliver = UINT64_MAX, fail_after = UINT64_MAX, read_at = UINT64_MAX;
     bool report_length = true;
     uint32_t loop_begin = 0, loop_end = 0, tracks = 1;
     std::vector<Text> texts;
@@ -35,6 +35,8 @@ struct Decoder {
     qv_info info;
     uint32_t bytes, channels;
     uint64_t frames, deliver, delivered, position, end, loop_begin, loop_end;
+    uint64_t fail_after, read_at;
+    int32_t file;  // open only when the media asks for a read while decoding
     uint32_t switches;
 };
 
@@ -69,6 +71,8 @@ bool read_media(qv_fileio *io, const char *path, Media &media) {
         else if (key == "loop_begin") media.loop_begin = static_cast<uint32_t>(number);
         else if (key == "loop_end") media.loop_end = static_cast<uint32_t>(number);
         else if (key == "deliver") media.deliver = number;
+        else if (key == "fail_after") media.fail_after = number;
+        else if (key == "read_at") media.read_at = number;
         else if (key == "tracks") media.tracks = static_cast<uint32_t>(number);
         else if (key == "text") {
             // kind|lang|cset|text
@@ -210,6 +214,9 @@ qv_instance *VYN_STDCALL qv_open(qv_fileio *io, uint32_t loop, const char *path,
     d->channels = media.channels;
     d->frames = media.frames;
     d->deliver = media.deliver;
+    d->fail_after = media.fail_after;
+    d->read_at = media.read_at;
+    d->file = media.read_at == UINT64_MAX ? io->invalid(io) : io->open(io, path, qv_open_read);
     d->switches = switches;
     if (loop != 0 && media.loop_begin < media.loop_end) {
         d->loop_begin = media.loop_begin;
@@ -218,13 +225,22 @@ qv_instance *VYN_STDCALL qv_open(qv_fileio *io, uint32_t loop, const char *path,
     return reinterpret_cast<qv_instance *>(d);
 }
 
-uint32_t VYN_STDCALL qv_decode(qv_fileio *, qv_instance *inst, void *buffer, uint32_t size) {
+uint32_t VYN_STDCALL qv_decode(qv_fileio *io, qv_instance *inst, void *buffer, uint32_t size) {
     Decoder *d = decoder_of(inst);
     if (d == nullptr || buffer == nullptr || d->channels == 0 || d->bytes == 0) return 0;
     const uint32_t align = d->channels * d->bytes;
     auto *out = static_cast<uint8_t *>(buffer);
     uint32_t written = 0;
-    while (written + align <= size && d->delivered < d->deliver) {
+    // From frame fail_after on every read fails: nothing comes, and the
+    // decoder does not say it has ended.
+    while (written + align <= size && d->delivered < d->deliver && d->delivered < d->fail_after) {
+        if (d->delivered == d->read_at) {
+            // One read of the file before this frame, through the client,
+            // which may make it slow.
+            char byte;
+            io->read(io, d->file, &byte, 1);
+            d->read_at = UINT64_MAX;
+        }
         if (loop_active(d) && d->position >= d->loop_end) d->position = d->loop_begin;
         if (!loop_active(d) && d->position >= data_end(d)) break;
         for (uint32_t c = 0; c < d->channels; ++c) {
@@ -254,7 +270,10 @@ uint32_t VYN_STDCALL qv_isend(qv_fileio *, qv_instance *inst) {
 
 #ifndef TESTPLUGIN_NO_CLOSE
 void VYN_STDCALL qv_close(qv_fileio *io, qv_instance *inst) {
-    if (inst != nullptr) io->free(io, inst);
+    if (inst == nullptr) return;
+    const Decoder *d = decoder_of(inst);
+    if (!io->isinvalid(io, d->file)) io->close(io, d->file);
+    io->free(io, inst);
 }
 #endif
 
