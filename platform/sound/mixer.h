@@ -4,6 +4,7 @@
 // it. Nothing under the lock allocates or blocks.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -31,6 +32,17 @@ public:
     // The device is gone: every voice stops and plays no more.
     void mark_lost();
     bool lost() const { return lost_; }
+    // Whether any voice plays.
+    bool playing() const {
+        for (const Voice *voice = first_; voice != nullptr; voice = voice->next)
+            if (voice->playing) return true;
+        return false;
+    }
+    // A voice has started, or the device stops: wakes the mixer thread from
+    // sleep().
+    void wake() { woken_.notify_all(); }
+    // Mixer thread only: waits for wake(), with `hold` holding mutex().
+    void sleep(std::unique_lock<std::mutex> &hold) { woken_.wait(hold); }
 
     // Mixes `frames` (at most kMixChunkFrames) stereo frames into `out`,
     // taking mutex() itself. Mixer thread only.
@@ -38,6 +50,7 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable woken_;
     uint32_t rate_hz_;
     bool lost_ = false;
     Voice *first_ = nullptr;
