@@ -1,6 +1,6 @@
 // The ALSA backend: a playback PCM fed in short periods. A sound card keeps
 // about 40 ms buffered in periods of at most 10 ms; a plug-in that feeds a
-// sound server gets about 100 ms in 20 ms periods, room for the server's
+// sound server gets about 150 ms in 40 ms periods, room for the server's
 // quantum. ALSA's own error printing is silenced; failures come back as
 // results, and a device that breaks while playing is replaced by the clock,
 // in silence. Suspended, the backend closes its PCM, so that a server drops
@@ -23,12 +23,12 @@ namespace {
 struct Latency {
     unsigned buffer_us;
     unsigned period_us;
+    int stall_ms;  // a device that takes no data for this long is broken
 };
 
-constexpr Latency kCardLatency{40000, 10000};
-constexpr Latency kServerLatency{100000, 20000};
-// A device that takes no data for this long is treated as broken.
-constexpr int kStallMs = 200;
+constexpr Latency kCardLatency{40000, 10000, 200};
+// A server may hold its first period back while it wakes its sink.
+constexpr Latency kServerLatency{150000, 40000, 3000};
 
 void ignore_alsa_error(const char *, int, const char *, int, const char *, ...) {}
 
@@ -56,8 +56,8 @@ Pcm open_pcm(const std::string &name) {
 }
 
 // A PCM with no sound card behind it, other than ALSA's null sink, hands its
-// data to a sound server (pulse, pipewire), which takes it in quanta of 20 ms
-// and more and drops audio unless several of them are buffered.
+// data to a sound server (pulse, pipewire), which takes it in quanta of up to
+// about 40 ms and drops audio unless several of them are buffered.
 Latency latency_of(snd_pcm_t *pcm) {
     if (snd_pcm_type(pcm) == SND_PCM_TYPE_NULL) return kCardLatency;
     snd_pcm_info_t *info;
@@ -135,7 +135,7 @@ private:
                 continue;
             }
             if (done == -EAGAIN) {
-                const int ready = snd_pcm_wait(pcm_.get(), kStallMs);
+                const int ready = snd_pcm_wait(pcm_.get(), latency_.stall_ms);
                 if (ready > 0) continue;
                 if (ready == 0) {
                     broken_ = true;
@@ -152,12 +152,11 @@ private:
     bool set_up(uint32_t rate_hz, Hardware &got) {
         snd_pcm_drop(pcm_.get());
         // Within the latency limits if the device allows, else as near as it can.
-        const Latency wanted = latency_of(pcm_.get());
-        return set_hardware(rate_hz, wanted, true, got) ||
-               set_hardware(rate_hz, wanted, false, got);
+        latency_ = latency_of(pcm_.get());
+        return set_hardware(rate_hz, true, got) || set_hardware(rate_hz, false, got);
     }
 
-    bool set_hardware(uint32_t rate_hz, const Latency &wanted, bool limited, Hardware &got) {
+    bool set_hardware(uint32_t rate_hz, bool limited, Hardware &got) {
         snd_pcm_t *pcm = pcm_.get();
         snd_pcm_hw_params_t *hw;
         snd_pcm_hw_params_alloca(&hw);
@@ -169,13 +168,13 @@ private:
             snd_pcm_hw_params_set_channels_near(pcm, hw, &channels) < 0 || channels > 2 ||
             snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr) < 0)
             return false;
-        unsigned buffer_us = wanted.buffer_us;
-        unsigned period_us = wanted.period_us;
+        unsigned buffer_us = latency_.buffer_us;
+        unsigned period_us = latency_.period_us;
         if (limited && (snd_pcm_hw_params_set_buffer_time_max(pcm, hw, &buffer_us, nullptr) < 0 ||
                         snd_pcm_hw_params_set_period_time_max(pcm, hw, &period_us, nullptr) < 0))
             return false;
-        buffer_us = wanted.buffer_us;
-        period_us = wanted.period_us;
+        buffer_us = latency_.buffer_us;
+        period_us = latency_.period_us;
         snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer_us, nullptr);
         snd_pcm_hw_params_set_period_time_near(pcm, hw, &period_us, nullptr);
         if (snd_pcm_hw_params(pcm, hw) < 0) return false;
@@ -214,6 +213,7 @@ private:
 
     const std::string name_;
     Pcm pcm_;
+    Latency latency_ = kCardLatency;
     uint32_t rate_hz_ = 0;
     uint32_t period_frames_ = 0;
     unsigned channels_ = 2;
