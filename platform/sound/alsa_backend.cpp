@@ -95,10 +95,11 @@ public:
             write_period(frames + 2 * done, piece);
             done += piece;
         }
-        // A sink that holds nothing back (ALSA's "null", a broken device)
-        // takes data at once: the clock keeps the pace then.
-        snd_pcm_sframes_t delay = 0;
-        if (broken_ || snd_pcm_delay(pcm_.get(), &delay) < 0 || delay <= 0)
+        // A sink that holds nothing back (ALSA's "null", a broken device) has
+        // its whole buffer free even after a write: the clock keeps the pace
+        // then. A server's plug-in may report no delay before its stream has
+        // started, so the delay cannot tell.
+        if (broken_ || snd_pcm_avail_update(pcm_.get()) >= snd_pcm_sframes_t{buffer_frames_})
             pacer_.wait(count, rate_hz_);
         else
             pacer_.reset();
@@ -199,6 +200,7 @@ private:
     void apply(const Hardware &got) {
         rate_hz_ = got.setup.rate_hz;
         period_frames_ = got.setup.period_frames;
+        buffer_frames_ = got.setup.buffer_frames;
         channels_ = got.channels;
         mono_.assign(channels_ == 1 ? period_frames_ : 0, 0);
         broken_ = false;
@@ -216,6 +218,7 @@ private:
     Latency latency_ = kCardLatency;
     uint32_t rate_hz_ = 0;
     uint32_t period_frames_ = 0;
+    uint32_t buffer_frames_ = 0;
     unsigned channels_ = 2;
     bool broken_ = false;
     Pacer pacer_;
