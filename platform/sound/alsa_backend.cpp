@@ -1,7 +1,7 @@
 // The ALSA backend: a playback PCM fed in short periods. A sound card keeps
 // about 40 ms buffered in periods of at most 10 ms; a plug-in that feeds a
-// sound server gets about 150 ms in 40 ms periods, room for the server's
-// quantum. ALSA's own error printing is silenced; failures come back as
+// sound server gets about 200 ms in 50 ms periods, room for the server's
+// quantum and for its threads running late on a busy machine. ALSA's own error printing is silenced; failures come back as
 // results, and a device that breaks while playing is replaced by the clock,
 // in silence. Suspended, the backend closes its PCM, so that a server drops
 // the stream and a card is free for other programs; the next write opens it
@@ -28,7 +28,7 @@ struct Latency {
 
 constexpr Latency kCardLatency{40000, 10000, 200};
 // A server may hold its first period back while it wakes its sink.
-constexpr Latency kServerLatency{150000, 40000, 3000};
+constexpr Latency kServerLatency{200000, 50000, 3000};
 
 void ignore_alsa_error(const char *, int, const char *, int, const char *, ...) {}
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,6 +146,17 @@ void report(const char *phase, const FrameCheck &check, uint64_t total, uint32_t
                 t.started ? (first_frame_s - played_at) * 1000 : -1.0);
 }
 
+// Records what `play` sends to the monitor, from a moment before it starts
+// until its tail has arrived; returns the time of the Play call.
+double record(MonitorCapture &monitor, FrameCheck &check, const std::function<double()> &play) {
+    std::this_thread::sleep_for(kSettle);
+    monitor.check_with(&check);
+    const double played_at = play();
+    std::this_thread::sleep_for(kTailWait);
+    monitor.check_with(nullptr);
+    return played_at;
+}
+
 bool wait_asleep(const Device *device) {
     for (int tries = 0; tries < 1000 && !device->asleep(); ++tries)
         std::this_thread::sleep_for(kRefillEvery);
@@ -194,18 +206,12 @@ int main(int argc, char **argv) {
     // A long stream, started on a device that has not played yet.
     const auto total = static_cast<uint64_t>(seconds * rate_hz);
     FrameCheck streamed(total);
-    std::this_thread::sleep_for(kSettle);
-    monitor.check_with(&streamed);
-    const double streamed_at = stream(device.get(), rate_hz, total);
-    std::this_thread::sleep_for(kTailWait);
-    monitor.check_with(nullptr);
+    const double streamed_at =
+        record(monitor, streamed, [&] { return stream(device.get(), rate_hz, total); });
     report("stream", streamed, total, rate_hz, streamed_at);
 
     // Idle: the device goes to sleep, the server has no stream of ours.
-    const double idle_from = now_s();
-    const bool asleep = wait_asleep(mixing);
-    std::printf("idle: device asleep %s after %.0f ms\n", asleep ? "yes" : "NO",
-                (now_s() - idle_from) * 1000);
+    std::printf("idle: device asleep: %s\n", wait_asleep(mixing) ? "yes" : "NO");
     monitor.stop();
     const double cpu_before = cpu_s();
     const double wall_before = now_s();
@@ -227,11 +233,8 @@ int main(int argc, char **argv) {
     for (int wake = 1; wake <= kWakes; ++wake) {
         const bool slept = wait_asleep(mixing);
         FrameCheck woken(sound_frames);
-        std::this_thread::sleep_for(kSettle);
-        monitor.check_with(&woken);
-        const double woken_at = play_once(device.get(), rate_hz, sound_frames);
-        std::this_thread::sleep_for(kTailWait);
-        monitor.check_with(nullptr);
+        const double woken_at =
+            record(monitor, woken, [&] { return play_once(device.get(), rate_hz, sound_frames); });
         const std::string phase = "wake " + std::to_string(wake) + (slept ? "" : " (NOT ASLEEP)");
         report(phase.c_str(), woken, sound_frames, rate_hz, woken_at);
     }

@@ -75,12 +75,23 @@ ALSA
     player=$!
     pids+=("$player")
     sleep 3
-    ticks() { awk '{print $14 + $15}' "/proc/$player/stat"; }
-    before=$(ticks)
+    # CPU ticks (user + system) of the whole player, then of each thread.
+    cpu_ticks() { sed 's/.*) //' "$1" | awk '{print $12 + $13}'; }
+    ticks() {
+      echo "player $(cpu_ticks "/proc/$player/stat")"
+      for task in /proc/"$player"/task/*; do
+        echo "$(tr -c '[:alnum:]\n' _ <"$task/comm")/${task##*/} $(cpu_ticks "$task/stat")"
+      done
+    }
+    ticks >"$work/ticks.before"
     sleep "$idle_seconds"
-    after=$(ticks)
-    awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$idle_seconds" \
-      'BEGIN { printf "player: CPU %.3f %% of a core\n", t / hz / s * 100 }'
+    ticks >"$work/ticks.after"
+    awk -v hz="$(getconf CLK_TCK)" -v s="$idle_seconds" '
+      NR == FNR { before[$1] = $2; next }
+      { share = ($2 - before[$1]) / hz / s * 100 }
+      $1 == "player" { printf "player: CPU %.3f %% of a core\n", share; next }
+      { sub("/.*", "", $1); printf "  %s: %.3f %%\n", $1, share }' \
+      "$work/ticks.before" "$work/ticks.after"
     echo "player: server streams (pactl list short sink-inputs):"
     pactl list short sink-inputs
     echo "player: sinks:"
