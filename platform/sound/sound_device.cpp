@@ -141,14 +141,14 @@ void Device::run() {
             silent_frames = 0;
             continue;
         }
-        bool playing;
+        bool sounding;
         {
             Hold hold(mixer_->mutex());
-            playing = mixer_->playing();
+            sounding = mixer_->take_woken() || mixer_->playing();
         }
         mixer_->mix(period_.data(), chunk_frames_);
         backend_->write(period_.data(), chunk_frames_);
-        silent_frames = playing ? 0 : silent_frames + chunk_frames_;
+        silent_frames = sounding ? 0 : silent_frames + chunk_frames_;
     }
 }
 
