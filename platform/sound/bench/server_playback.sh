@@ -32,6 +32,10 @@ if [[ ${VYN_SERVER_SESSION:-} == 1 ]]; then
   }
   trap cleanup EXIT
 
+  # As a desktop's limits allow: the server's audio threads may run with
+  # real-time priority, which it asks for itself.
+  ulimit -r 95 -e 40 2>/dev/null || echo "no real-time priority for the server" >&2
+
   if [[ $server == pulseaudio ]]; then
     cat >"$work/server.pa" <<PA
 load-module module-native-protocol-unix
