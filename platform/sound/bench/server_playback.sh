@@ -27,6 +27,10 @@ if [[ ${VYN_SERVER_SESSION:-} == 1 ]]; then
   work=$VYN_SERVER_WORK
   pids=()
   cleanup() {
+    if ! kill -0 "${pids[0]}" 2>/dev/null; then
+      echo "the server ended early; the end of its log:"
+      tail -n 20 "$work"/*.log
+    fi
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
   }
@@ -34,7 +38,7 @@ if [[ ${VYN_SERVER_SESSION:-} == 1 ]]; then
 
   # As a desktop's limits allow: the server's audio threads may run with
   # real-time priority, which it asks for itself.
-  ulimit -r 95 -e 40 2>/dev/null || echo "no real-time priority for the server" >&2
+  { ulimit -r 95 && ulimit -e 40; } 2>/dev/null || echo "no real-time priority for the server" >&2
 
   if [[ $server == pulseaudio ]]; then
     cat >"$work/server.pa" <<PA
