@@ -1,11 +1,11 @@
 // The ALSA backend: a playback PCM fed in short periods. A sound card keeps
 // about 40 ms buffered in periods of at most 10 ms; a plug-in that feeds a
 // sound server gets about 200 ms in 50 ms periods, room for the server's
-// quantum and for its threads running late on a busy machine. ALSA's own error printing is silenced; failures come back as
-// results, and a device that breaks while playing is replaced by the clock,
-// in silence. Suspended, the backend closes its PCM, so that a server drops
-// the stream and a card is free for other programs; the next write opens it
-// again.
+// quantum and for late wake-ups on a busy machine. ALSA's own error printing
+// is silenced; failures come back as results, and a device that breaks while
+// playing is replaced by the clock, in silence. Suspended, the backend closes
+// its PCM, so that a server drops the stream and a card is free for other
+// programs; the next write opens it again.
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
