@@ -1,7 +1,11 @@
-// The ALSA backend: a playback PCM fed in periods of at most 10 ms with about
-// 40 ms buffered. ALSA's own error printing is silenced; failures come back
-// as results, and a device that breaks while playing is replaced by the
-// clock, in silence.
+// The ALSA backend: a playback PCM fed in short periods. A sound card keeps
+// about 40 ms buffered in periods of at most 10 ms; a plug-in that feeds a
+// sound server gets about 200 ms in 50 ms periods, room for the server's
+// quantum and for late wake-ups on a busy machine. ALSA's own error printing
+// is silenced; failures come back as results, and a device that breaks while
+// playing is replaced by the clock, in silence. Suspended, the backend closes
+// its PCM, so that a server drops the stream and a card is free for other
+// programs; the next write opens it again.
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -16,10 +20,15 @@
 namespace platform {
 namespace {
 
-constexpr unsigned kPeriodUs = 10000;
-constexpr unsigned kBufferUs = 40000;
-// A device that takes no data for this long is treated as broken.
-constexpr int kStallMs = 200;
+struct Latency {
+    unsigned buffer_us;
+    unsigned period_us;
+    int stall_ms;  // a device that takes no data for this long is broken
+};
+
+constexpr Latency kCardLatency{40000, 10000, 200};
+// A server may hold its first period back while it wakes its sink.
+constexpr Latency kServerLatency{200000, 50000, 3000};
 
 void ignore_alsa_error(const char *, int, const char *, int, const char *, ...) {}
 
@@ -32,9 +41,30 @@ struct PcmCloser {
     void operator()(snd_pcm_t *pcm) const { snd_pcm_close(pcm); }
 };
 
+using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
+
 struct HintsFreer {
     void operator()(void **hints) const { snd_device_name_free_hint(hints); }
 };
+
+// Non-blocking: a device in use fails at once instead of waiting.
+Pcm open_pcm(const std::string &name) {
+    snd_pcm_t *pcm = nullptr;
+    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return nullptr;
+    return Pcm(pcm);
+}
+
+// A PCM with no sound card behind it, other than ALSA's null sink, hands its
+// data to a sound server (pulse, pipewire), which takes it in quanta of up to
+// about 40 ms and drops audio unless several of them are buffered.
+Latency latency_of(snd_pcm_t *pcm) {
+    if (snd_pcm_type(pcm) == SND_PCM_TYPE_NULL) return kCardLatency;
+    snd_pcm_info_t *info;
+    snd_pcm_info_alloca(&info);
+    if (snd_pcm_info(pcm, info) < 0 || snd_pcm_info_get_card(info) >= 0) return kCardLatency;
+    return kServerLatency;
+}
 
 struct Hardware {
     BackendSetup setup;
@@ -43,14 +73,14 @@ struct Hardware {
 
 class AlsaBackend final : public Backend {
 public:
-    explicit AlsaBackend(snd_pcm_t *pcm) : pcm_(pcm) {}
+    AlsaBackend(std::string name, Pcm pcm) : name_(std::move(name)), pcm_(std::move(pcm)) {}
 
     HResult configure(uint32_t rate_hz, BackendSetup &setup) override {
-        snd_pcm_drop(pcm_.get());
+        if (pcm_ == nullptr) pcm_ = open_pcm(name_);
         Hardware got;
-        if (!set_up(rate_hz, got)) {
+        if (pcm_ == nullptr || !set_up(rate_hz, got)) {
             // Go back to what played before, if anything did.
-            if (rate_hz_ == 0 || !set_up(rate_hz_, got)) broken_ = true;
+            if (pcm_ == nullptr || rate_hz_ == 0 || !set_up(rate_hz_, got)) broken_ = true;
             return DSERR_BADFORMAT;
         }
         apply(got);
@@ -59,7 +89,43 @@ public:
     }
 
     void write(const int16_t *frames, uint32_t count) override {
-        count = std::min(count, period_frames_);
+        if (pcm_ == nullptr && !broken_) resume();
+        for (uint32_t done = 0; done < count && !broken_;) {
+            const uint32_t piece = std::min(count - done, period_frames_);
+            write_period(frames + 2 * done, piece);
+            done += piece;
+        }
+        // A sink that holds nothing back (ALSA's "null", a broken device) has
+        // its whole buffer free even after a write: the clock keeps the pace
+        // then. A server's plug-in may report no delay before its stream has
+        // started, so the delay cannot tell.
+        if (broken_ || snd_pcm_avail_update(pcm_.get()) >= snd_pcm_sframes_t{buffer_frames_})
+            pacer_.wait(count, rate_hz_);
+        else
+            pacer_.reset();
+    }
+
+    bool suspend() override {
+        pcm_.reset();
+        broken_ = false;
+        pacer_.reset();
+        return true;
+    }
+
+private:
+    // Opens the PCM again as it was set up; a device that has gone or been
+    // taken meanwhile plays by the clock, in silence.
+    void resume() {
+        pcm_ = open_pcm(name_);
+        Hardware got;
+        if (pcm_ == nullptr || !set_up(rate_hz_, got)) {
+            broken_ = true;
+            return;
+        }
+        apply(got);
+    }
+
+    void write_period(const int16_t *frames, uint32_t count) {
         const int16_t *data = channels_ == 1 ? to_mono(frames, count) : frames;
         uint32_t left = count;
         while (left > 0 && !broken_) {
@@ -70,7 +136,7 @@ public:
                 continue;
             }
             if (done == -EAGAIN) {
-                const int ready = snd_pcm_wait(pcm_.get(), kStallMs);
+                const int ready = snd_pcm_wait(pcm_.get(), latency_.stall_ms);
                 if (ready > 0) continue;
                 if (ready == 0) {
                     broken_ = true;
@@ -78,21 +144,16 @@ public:
                 }
                 done = ready;
             }
-            // Under-runs and suspends are recovered; anything else is fatal.
+            // Under-runs and suspends are recovered and the frames not yet
+            // taken are written after all; anything else is fatal.
             if (snd_pcm_recover(pcm_.get(), static_cast<int>(done), 1) < 0) broken_ = true;
         }
-        // A sink that holds nothing back (ALSA's "null", a broken device)
-        // takes data at once: the clock keeps the pace then.
-        snd_pcm_sframes_t delay = 0;
-        if (broken_ || snd_pcm_delay(pcm_.get(), &delay) < 0 || delay <= 0)
-            pacer_.wait(count, rate_hz_);
-        else
-            pacer_.reset();
     }
 
-private:
     bool set_up(uint32_t rate_hz, Hardware &got) {
+        snd_pcm_drop(pcm_.get());
         // Within the latency limits if the device allows, else as near as it can.
+        latency_ = latency_of(pcm_.get());
         return set_hardware(rate_hz, true, got) || set_hardware(rate_hz, false, got);
     }
 
@@ -108,13 +169,13 @@ private:
             snd_pcm_hw_params_set_channels_near(pcm, hw, &channels) < 0 || channels > 2 ||
             snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr) < 0)
             return false;
-        unsigned buffer_us = kBufferUs;
-        unsigned period_us = kPeriodUs;
+        unsigned buffer_us = latency_.buffer_us;
+        unsigned period_us = latency_.period_us;
         if (limited && (snd_pcm_hw_params_set_buffer_time_max(pcm, hw, &buffer_us, nullptr) < 0 ||
                         snd_pcm_hw_params_set_period_time_max(pcm, hw, &period_us, nullptr) < 0))
             return false;
-        buffer_us = kBufferUs;
-        period_us = kPeriodUs;
+        buffer_us = latency_.buffer_us;
+        period_us = latency_.period_us;
         snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer_us, nullptr);
         snd_pcm_hw_params_set_period_time_near(pcm, hw, &period_us, nullptr);
         if (snd_pcm_hw_params(pcm, hw) < 0) return false;
@@ -139,8 +200,10 @@ private:
     void apply(const Hardware &got) {
         rate_hz_ = got.setup.rate_hz;
         period_frames_ = got.setup.period_frames;
+        buffer_frames_ = got.setup.buffer_frames;
         channels_ = got.channels;
         mono_.assign(channels_ == 1 ? period_frames_ : 0, 0);
+        broken_ = false;
         pacer_.reset();
     }
 
@@ -150,9 +213,12 @@ private:
         return mono_.data();
     }
 
-    std::unique_ptr<snd_pcm_t, PcmCloser> pcm_;
+    const std::string name_;
+    Pcm pcm_;
+    Latency latency_ = kCardLatency;
     uint32_t rate_hz_ = 0;
     uint32_t period_frames_ = 0;
+    uint32_t buffer_frames_ = 0;
     unsigned channels_ = 2;
     bool broken_ = false;
     Pacer pacer_;
@@ -163,11 +229,9 @@ private:
 
 HResult make_alsa_backend(const std::string &pcm_name, std::unique_ptr<Backend> &backend) {
     silence_alsa();
-    snd_pcm_t *pcm = nullptr;
-    // Non-blocking: a device in use fails at once instead of waiting.
-    if (snd_pcm_open(&pcm, pcm_name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
-        return DSERR_NODRIVER;
-    backend = std::make_unique<AlsaBackend>(pcm);
+    Pcm pcm = open_pcm(pcm_name);
+    if (pcm == nullptr) return DSERR_NODRIVER;
+    backend = std::make_unique<AlsaBackend>(pcm_name, std::move(pcm));
     return DS_OK;
 }
 

@@ -1,8 +1,8 @@
 // Where a device's mixed periods go. The device configures its backend before
 // its mixer thread runs and again, with that thread stopped, on a format
-// change; write() is called from the mixer thread only, with no lock held.
-// A backend never fails a write: one whose device breaks keeps the pace of
-// the clock in silence, so that cursors keep moving and nothing hangs.
+// change; write() and suspend() are called from the mixer thread only, with no
+// lock held. A backend never fails a write: one whose device breaks keeps the
+// pace of the clock in silence, so that cursors keep moving and nothing hangs.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace platform {
 
 struct BackendSetup {
     uint32_t rate_hz = 0;        // the rate the device really runs at
-    uint32_t period_frames = 0;  // what write() should be given each time
+    uint32_t period_frames = 0;  // the most write() should be given at once
     uint32_t buffer_frames = 0;  // what the device holds before it plays
 };
 
@@ -32,6 +32,11 @@ public:
     // The device is about to join its mixer thread: a write that waits for
     // anything but the device returns at once.
     virtual void stop_waiting() {}
+    // Nothing plays: lets go of the device (a sound server's stream, the
+    // hardware) until the next write, which starts it again. A backend that
+    // must be fed for as long as it is open answers false and is given
+    // periods of silence instead.
+    virtual bool suspend() { return false; }
 };
 
 // "Null Output": no hardware, paced by the clock; writes what it plays to a

@@ -4,8 +4,10 @@
 // it. Nothing under the lock allocates or blocks.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "voice.h"
 
@@ -31,6 +33,23 @@ public:
     // The device is gone: every voice stops and plays no more.
     void mark_lost();
     bool lost() const { return lost_; }
+    // Whether any voice plays.
+    bool playing() const {
+        for (const Voice *voice = first_; voice != nullptr; voice = voice->next)
+            if (voice->playing) return true;
+        return false;
+    }
+    // A voice has started, or the device stops: wakes the mixer thread from
+    // sleep().
+    void wake() {
+        woken_ = true;
+        wakeup_.notify_all();
+    }
+    // Whether wake() was called since the last time this was asked: a voice
+    // may have started and ended between two looks at playing().
+    bool take_woken() { return std::exchange(woken_, false); }
+    // Mixer thread only: waits for wake(), with `hold` holding mutex().
+    void sleep(std::unique_lock<std::mutex> &hold) { wakeup_.wait(hold); }
 
     // Mixes `frames` (at most kMixChunkFrames) stereo frames into `out`,
     // taking mutex() itself. Mixer thread only.
@@ -38,8 +57,10 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable wakeup_;
     uint32_t rate_hz_;
     bool lost_ = false;
+    bool woken_ = false;
     Voice *first_ = nullptr;
     Voice *last_ = nullptr;
     float scratch_[2 * kMixChunkFrames] = {};  // silent between mixes

@@ -118,6 +118,7 @@ HResult SecondaryBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
     if (mixer_->lost()) return DSERR_BUFFERLOST;
     voice_.looping = (flags & DSBPLAY_LOOPING) != 0;
     voice_.playing = voice_.frames > 0;
+    mixer_->wake();
     return DS_OK;
 }
 

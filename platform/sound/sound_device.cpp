@@ -12,6 +12,12 @@ namespace {
 constexpr uint32_t kDeviceRateMin = 100;
 constexpr uint32_t kDeviceRateMax = 192000;
 constexpr HResult kNoAggregation = static_cast<HResult>(0x80040110u);
+// Mixed at once at most: a buffer's write cursor leads its play cursor by as
+// much.
+constexpr uint32_t kMixChunksPerSecond = 100;
+// After its last sound the device plays the backend's buffer out and half a
+// second of silence before it suspends the backend.
+constexpr uint32_t kIdleSilencesPerSecond = 2;
 
 using Hold = std::lock_guard<std::mutex>;
 
@@ -91,7 +97,10 @@ HResult Device::set_format(const WaveFormat &format) {
     const HResult result = backend_->configure(format.samples_per_sec, setup);
     if (result == DS_OK) {
         format_ = pcm_format(format.channels, format.bits_per_sample, setup.rate_hz);
-        chunk_frames_ = std::clamp(setup.period_frames, 1u, kMixChunkFrames);
+        chunk_frames_ = std::clamp(
+            std::min(setup.period_frames, setup.rate_hz / kMixChunksPerSecond), 1u,
+            kMixChunkFrames);
+        idle_frames_ = uint64_t{setup.buffer_frames} + setup.rate_hz / kIdleSilencesPerSecond;
         Hold mixing(mixer_->mutex());
         mixer_->set_rate(setup.rate_hz);
     }
@@ -117,14 +126,38 @@ bool Device::start() {
 void Device::stop() {
     running_ = false;
     backend_->stop_waiting();
+    {
+        Hold hold(mixer_->mutex());
+        mixer_->wake();
+    }
     if (thread_.joinable()) thread_.join();
 }
 
 void Device::run() {
+    // Nothing has played yet: the device starts idle.
+    uint64_t silent_frames = idle_frames_;
     while (running_.load(std::memory_order_relaxed)) {
+        if (silent_frames >= idle_frames_ && backend_->suspend()) {
+            sleep_until_played();
+            silent_frames = 0;
+            continue;
+        }
+        bool sounding;
+        {
+            Hold hold(mixer_->mutex());
+            sounding = mixer_->take_woken() || mixer_->playing();
+        }
         mixer_->mix(period_.data(), chunk_frames_);
         backend_->write(period_.data(), chunk_frames_);
+        silent_frames = sounding ? 0 : silent_frames + chunk_frames_;
     }
+}
+
+void Device::sleep_until_played() {
+    std::unique_lock<std::mutex> hold(mixer_->mutex());
+    asleep_ = true;
+    while (running_.load(std::memory_order_relaxed) && !mixer_->playing()) mixer_->sleep(hold);
+    asleep_ = false;
 }
 
 }  // namespace platform

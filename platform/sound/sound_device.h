@@ -1,9 +1,11 @@
 // A device object: one backend, the mixer of its secondary buffers and the
 // mixer thread that hands the backend one period after another. The device
 // mixes 16-bit stereo at its rate, whatever channels and bits its primary
-// format asks for. Releasing the last reference stops the thread and closes
-// the backend; buffers still held then report themselves lost and play no
-// more.
+// format asks for. When nothing has played for a short while the device
+// suspends its backend and the thread sleeps until a buffer plays, unless the
+// backend must be fed all the time. Releasing the last reference stops the
+// thread and closes the backend; buffers still held then report themselves
+// lost and play no more.
 #pragma once
 
 #include <array>
@@ -33,6 +35,8 @@ public:
     // backend cannot play is refused, and the device keeps its own.
     HResult set_format(const WaveFormat &format);
     WaveFormat format() const;
+    // Whether the mixer thread sleeps with the backend suspended.
+    bool asleep() const { return asleep_; }
 
 private:
     explicit Device(std::unique_ptr<Backend> backend);
@@ -40,16 +44,19 @@ private:
     bool start();
     void stop();
     void run();
+    void sleep_until_played();
 
     std::atomic<uint32_t> references_{1};
     const std::unique_ptr<Backend> backend_;
     const std::shared_ptr<Mixer> mixer_;
     std::thread thread_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> asleep_{false};
     // Changed by set_format only while the thread is stopped.
     mutable std::mutex format_mutex_;
     WaveFormat format_{};
     uint32_t chunk_frames_ = 0;
+    uint64_t idle_frames_ = 0;  // silence that goes before the backend is suspended
     std::array<int16_t, 2 * kMixChunkFrames> period_{};
 };
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "sound/sound_buffer.h"
 
@@ -39,6 +41,21 @@ int16_t ramp_played(const WaveFormat &format, uint32_t frame, uint32_t channel) 
     return sample;
 }
 
+namespace {
+
+// Writes `bytes` over the whole buffer through Lock and Unlock.
+void fill(SoundBuffer *buffer, const std::vector<uint8_t> &bytes) {
+    void *first = nullptr;
+    uint32_t first_bytes = 0;
+    EXPECT_EQ(buffer->Lock(0, 0, &first, &first_bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER),
+              DS_OK);
+    EXPECT_EQ(first_bytes, bytes.size());
+    std::memcpy(first, bytes.data(), std::min<size_t>(first_bytes, bytes.size()));
+    EXPECT_EQ(buffer->Unlock(first, first_bytes, nullptr, 0), DS_OK);
+}
+
+}  // namespace
+
 BufferPtr make_buffer(const std::shared_ptr<Mixer> &mixer, const WaveFormat &format,
                       const std::vector<uint8_t> &bytes) {
     const BufferDesc desc{36, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY,
@@ -46,13 +63,18 @@ BufferPtr make_buffer(const std::shared_ptr<Mixer> &mixer, const WaveFormat &for
     SoundBuffer *made = nullptr;
     EXPECT_EQ(SecondaryBuffer::create(mixer, desc, &made), DS_OK);
     BufferPtr buffer(made);
-    void *first = nullptr;
-    uint32_t first_bytes = 0;
-    EXPECT_EQ(buffer->Lock(0, 0, &first, &first_bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER),
-              DS_OK);
-    EXPECT_EQ(first_bytes, bytes.size());
-    std::memcpy(first, bytes.data(), bytes.size());
-    EXPECT_EQ(buffer->Unlock(first, first_bytes, nullptr, 0), DS_OK);
+    if (buffer) fill(buffer.get(), bytes);
+    return buffer;
+}
+
+BufferPtr buffer_on(SoundDevice *device, const WaveFormat &format,
+                    const std::vector<uint8_t> &bytes) {
+    const BufferDesc desc{36, DSBCAPS_CTRLVOLUME, static_cast<uint32_t>(bytes.size()), 0,
+                          &format};
+    SoundBuffer *made = nullptr;
+    EXPECT_EQ(device->CreateSoundBuffer(&desc, &made, nullptr), DS_OK);
+    BufferPtr buffer(made);
+    if (buffer) fill(buffer.get(), bytes);
     return buffer;
 }
 
@@ -83,4 +105,17 @@ uint32_t status_of(SoundBuffer *buffer) {
     uint32_t status = 0;
     EXPECT_EQ(buffer->GetStatus(&status), DS_OK);
     return status;
+}
+
+bool wait_until(const std::function<bool()> &condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+bool wait_until_stopped(SoundBuffer *buffer) {
+    return wait_until([buffer] { return (status_of(buffer) & DSBSTATUS_PLAYING) == 0; });
 }

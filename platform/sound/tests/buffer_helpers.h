@@ -1,7 +1,9 @@
-// Secondary buffers on a mixer that a test drives itself, period by period.
+// Secondary buffers on a mixer that a test drives itself, period by period,
+// or on a device.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,10 @@ int16_t ramp_played(const platform::WaveFormat &format, uint32_t frame, uint32_t
 BufferPtr make_buffer(const std::shared_ptr<platform::Mixer> &mixer,
                       const platform::WaveFormat &format, const std::vector<uint8_t> &bytes);
 
+// The same on a device.
+BufferPtr buffer_on(platform::SoundDevice *device, const platform::WaveFormat &format,
+                    const std::vector<uint8_t> &bytes);
+
 // A buffer holding the same stereo 16-bit sample in every frame.
 BufferPtr constant_buffer(const std::shared_ptr<platform::Mixer> &mixer, uint32_t rate_hz,
                           int16_t sample, uint32_t frames);
@@ -43,3 +49,8 @@ std::vector<int16_t> mix_frames(platform::Mixer &mixer, uint32_t frames);
 
 uint32_t play_cursor(platform::SoundBuffer *buffer);
 uint32_t status_of(platform::SoundBuffer *buffer);
+
+// Waits until `condition` holds, or gives up after seconds: a guard against a
+// hang, never a measure of time. Returns whether it holds.
+bool wait_until(const std::function<bool()> &condition);
+bool wait_until_stopped(platform::SoundBuffer *buffer);

@@ -4,11 +4,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "buffer_helpers.h"
@@ -57,31 +55,6 @@ BufferPtr primary_of(SoundDevice *device) {
     SoundBuffer *primary = nullptr;
     EXPECT_EQ(device->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
     return BufferPtr(primary);
-}
-
-BufferPtr buffer_on(SoundDevice *device, const WaveFormat &format,
-                    const std::vector<uint8_t> &bytes) {
-    const BufferDesc desc{36, DSBCAPS_CTRLVOLUME, static_cast<uint32_t>(bytes.size()), 0,
-                          &format};
-    SoundBuffer *made = nullptr;
-    EXPECT_EQ(device->CreateSoundBuffer(&desc, &made, nullptr), DS_OK);
-    BufferPtr buffer(made);
-    void *first = nullptr;
-    uint32_t first_bytes = 0;
-    EXPECT_EQ(buffer->Lock(0, 0, &first, &first_bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER),
-              DS_OK);
-    std::memcpy(first, bytes.data(), first_bytes);
-    EXPECT_EQ(buffer->Unlock(first, first_bytes, nullptr, 0), DS_OK);
-    return buffer;
-}
-
-bool wait_until_stopped(SoundBuffer *buffer) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < give_up) {
-        if ((status_of(buffer) & DSBSTATUS_PLAYING) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
 }
 
 TEST(DeviceList, DefaultFirstAlsaOutputsThenNullOutput) {

@@ -1,0 +1,243 @@
+// Plays frames that carry their index through "Default Output" while the
+// sound server's monitor is recorded, then leaves the device idle and wakes it
+// again. Prints what arrived (gaps, lost and repeated frames), the delay from
+// the Play call to the first frame at the monitor, and the CPU the process
+// uses while the device is idle. Run by server_playback.sh, never by ctest.
+//
+//   server_playback SECONDS MONITOR_PCM [RATE_HZ] [IDLE_SECONDS]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "monitor_capture.h"
+#include "sound/sound_device.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ReleaseDevice {
+    void operator()(SoundDevice *device) const { device->Release(); }
+};
+struct ReleaseBuffer {
+    void operator()(SoundBuffer *buffer) const { buffer->Release(); }
+};
+using DevicePtr = std::unique_ptr<SoundDevice, ReleaseDevice>;
+using BufferPtr = std::unique_ptr<SoundBuffer, ReleaseBuffer>;
+
+constexpr auto kRefillEvery = 10ms;
+constexpr auto kSettle = 500ms;
+constexpr auto kTailWait = 1500ms;
+constexpr uint32_t kFrameBytes = 4;
+constexpr int kWakes = 5;
+
+double now_s() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double cpu_s() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+WaveFormat stereo16(uint32_t rate_hz) {
+    return WaveFormat{WAVE_FORMAT_PCM, 2, rate_hz, rate_hz * kFrameBytes, kFrameBytes, 16, 0};
+}
+
+BufferPtr make_buffer(SoundDevice *device, uint32_t rate_hz, uint32_t frames) {
+    const WaveFormat format = stereo16(rate_hz);
+    const BufferDesc desc{36, DSBCAPS_GETCURRENTPOSITION2, frames * kFrameBytes, 0, &format};
+    SoundBuffer *made = nullptr;
+    if (device->CreateSoundBuffer(&desc, &made, nullptr) != DS_OK) return nullptr;
+    return BufferPtr(made);
+}
+
+// Writes frames `first` .. `first + count` of the item (silence past `total`)
+// into the looping buffer of `size` frames.
+void fill(SoundBuffer *buffer, uint32_t size, uint64_t first, uint32_t count, uint64_t total) {
+    void *piece[2] = {nullptr, nullptr};
+    uint32_t bytes[2] = {0, 0};
+    const auto offset = static_cast<uint32_t>(first % size) * kFrameBytes;
+    if (buffer->Lock(offset, count * kFrameBytes, &piece[0], &bytes[0], &piece[1], &bytes[1],
+                     0) != DS_OK)
+        return;
+    uint64_t index = first;
+    for (int p = 0; p < 2; ++p) {
+        auto *out = static_cast<int16_t *>(piece[p]);
+        const uint32_t frames = bytes[p] / kFrameBytes;
+        const uint32_t sound =
+            index >= total ? 0 : static_cast<uint32_t>(std::min<uint64_t>(frames, total - index));
+        encode_frames(index, sound, out);
+        std::memset(out + 2 * sound, 0, (frames - sound) * kFrameBytes);
+        index += frames;
+    }
+    buffer->Unlock(piece[0], bytes[0], piece[1], bytes[1]);
+}
+
+// Streams `total` frames through a looping one-second buffer, refilled behind
+// its play cursor as a client streams; returns when all of them were mixed.
+double stream(SoundDevice *device, uint32_t rate_hz, uint64_t total) {
+    const uint32_t size = rate_hz;
+    BufferPtr buffer = make_buffer(device, rate_hz, size);
+    if (!buffer) return -1;
+    fill(buffer.get(), size, 0, size, total);
+    uint64_t written = size;
+    uint64_t consumed = 0;
+    uint32_t last_play = 0;
+    const double played_at = now_s();
+    buffer->Play(0, 0, DSBPLAY_LOOPING);
+    while (consumed < total + rate_hz / 10) {
+        std::this_thread::sleep_for(kRefillEvery);
+        uint32_t play = 0;
+        buffer->GetCurrentPosition(&play, nullptr);
+        play /= kFrameBytes;
+        consumed += (play + size - last_play) % size;
+        last_play = play;
+        const uint64_t room = consumed + size - 1 - written;
+        if (room > 0) fill(buffer.get(), size, written, static_cast<uint32_t>(room), total);
+        written += room;
+    }
+    buffer->Stop();
+    return played_at;
+}
+
+// Plays `total` frames once from a buffer that holds them all.
+double play_once(SoundDevice *device, uint32_t rate_hz, uint32_t total) {
+    BufferPtr buffer = make_buffer(device, rate_hz, total);
+    if (!buffer) return -1;
+    fill(buffer.get(), total, 0, total, total);
+    const double played_at = now_s();
+    buffer->Play(0, 0, 0);
+    uint32_t status = DSBSTATUS_PLAYING;
+    while ((status & DSBSTATUS_PLAYING) != 0) {
+        std::this_thread::sleep_for(kRefillEvery);
+        buffer->GetStatus(&status);
+    }
+    return played_at;
+}
+
+// The start delay is when the item's first frame reached the monitor, or
+// would have, had the start not been cut.
+void report(const char *phase, const FrameCheck &check, uint64_t total, uint32_t rate_hz,
+            double played_at) {
+    const FrameTally &t = check.tally();
+    const double first_frame_s = t.first_sound_s - static_cast<double>(t.cut) / rate_hz;
+    std::printf("%s: frames %llu of %llu, cut at the start %llu, gaps %llu (%llu frames of "
+                "silence), lost %llu, repeated %llu, garbled %llu, start delay %.1f ms\n",
+                phase, static_cast<unsigned long long>(t.frames),
+                static_cast<unsigned long long>(total), static_cast<unsigned long long>(t.cut),
+                static_cast<unsigned long long>(t.gaps),
+                static_cast<unsigned long long>(t.gap_frames),
+                static_cast<unsigned long long>(t.lost),
+                static_cast<unsigned long long>(t.repeated),
+                static_cast<unsigned long long>(t.garbled),
+                t.started ? (first_frame_s - played_at) * 1000 : -1.0);
+}
+
+// Records what `play` sends to the monitor, from a moment before it starts
+// until its tail has arrived; returns the time of the Play call.
+double record(MonitorCapture &monitor, FrameCheck &check, const std::function<double()> &play) {
+    std::this_thread::sleep_for(kSettle);
+    monitor.check_with(&check);
+    const double played_at = play();
+    std::this_thread::sleep_for(kTailWait);
+    monitor.check_with(nullptr);
+    return played_at;
+}
+
+bool wait_asleep(const Device *device) {
+    for (int tries = 0; tries < 1000 && !device->asleep(); ++tries)
+        std::this_thread::sleep_for(kRefillEvery);
+    return device->asleep();
+}
+
+std::string run_command(const char *command) {
+    std::string out;
+    FILE *pipe = popen(command, "r");
+    if (pipe == nullptr) return out;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) out += line;
+    pclose(pipe);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SECONDS MONITOR_PCM [RATE_HZ] [IDLE_SECONDS]\n", argv[0]);
+        return 2;
+    }
+    const double seconds = std::atof(argv[1]);
+    const std::string monitor_pcm = argv[2];
+    const uint32_t rate_hz = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 48000;
+    const double idle_seconds = argc > 4 ? std::atof(argv[4]) : 10;
+
+    SoundDevice *opened = nullptr;
+    if (DirectSoundCreate(nullptr, &opened, nullptr) != DS_OK) {
+        std::fprintf(stderr, "cannot open Default Output\n");
+        return 1;
+    }
+    DevicePtr device(opened);
+    auto *mixing = static_cast<Device *>(opened);
+    if (mixing->set_format(stereo16(rate_hz)) != DS_OK ||
+        mixing->format().samples_per_sec != rate_hz) {
+        std::fprintf(stderr, "Default Output refuses %u Hz\n", rate_hz);
+        return 1;
+    }
+    MonitorCapture monitor;
+    if (!monitor.start(monitor_pcm, rate_hz)) {
+        std::fprintf(stderr, "cannot record %s\n", monitor_pcm.c_str());
+        return 1;
+    }
+
+    // A long stream, started on a device that has not played yet.
+    const auto total = static_cast<uint64_t>(seconds * rate_hz);
+    FrameCheck streamed(total);
+    const double streamed_at =
+        record(monitor, streamed, [&] { return stream(device.get(), rate_hz, total); });
+    report("stream", streamed, total, rate_hz, streamed_at);
+
+    // Idle: the device goes to sleep, the server has no stream of ours.
+    std::printf("idle: device asleep: %s\n", wait_asleep(mixing) ? "yes" : "NO");
+    monitor.stop();
+    const double cpu_before = cpu_s();
+    const double wall_before = now_s();
+    std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds / 2));
+    const std::string streams = run_command("pactl list short sink-inputs");
+    const std::string sinks = run_command("pactl list short sinks");
+    std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds / 2));
+    const double cpu_share = (cpu_s() - cpu_before) / (now_s() - wall_before) * 100;
+    std::printf("idle: process CPU %.3f %% of a core over %.0f s\n", cpu_share, idle_seconds);
+    std::printf("idle: server streams (pactl list short sink-inputs):\n%s", streams.c_str());
+    std::printf("idle: sinks:\n%s", sinks.c_str());
+
+    // Woken by the next Play, a few times over.
+    if (!monitor.start(monitor_pcm, rate_hz)) {
+        std::fprintf(stderr, "cannot record %s\n", monitor_pcm.c_str());
+        return 1;
+    }
+    const uint32_t sound_frames = rate_hz / 2;
+    for (int wake = 1; wake <= kWakes; ++wake) {
+        const bool slept = wait_asleep(mixing);
+        FrameCheck woken(sound_frames);
+        const double woken_at =
+            record(monitor, woken, [&] { return play_once(device.get(), rate_hz, sound_frames); });
+        const std::string phase = "wake " + std::to_string(wake) + (slept ? "" : " (NOT ASLEEP)");
+        report(phase.c_str(), woken, sound_frames, rate_hz, woken_at);
+    }
+    std::printf("monitor overruns: %llu\n", static_cast<unsigned long long>(monitor.overruns()));
+    return 0;
+}
