@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Plays through a private sound server with a null sink as its default and
-# records the sink's monitor: build/bench/server_playback prints the gaps, lost
+# Plays through a private sound server with a sink of its own as the default
+# (PipeWire's null sink; for PulseAudio a pipe sink, see below) and records
+# the sink's monitor: build/bench/server_playback prints the gaps, lost
 # and repeated frames and the start delay of "Default Output", and the CPU of
 # an idle device; then the player sits idle for a while and its CPU and the
 # server's streams are shown. The server runs in its own runtime folder and
@@ -41,14 +42,21 @@ if [[ ${VYN_SERVER_SESSION:-} == 1 ]]; then
   { ulimit -r 95 && ulimit -e 40; } 2>/dev/null || echo "no real-time priority for the server" >&2
 
   if [[ $server == pulseaudio ]]; then
+    # A pipe sink renders on the clock as a card does; its output is thrown
+    # away. The server's null sink is no stand-in here: its monitor misses the
+    # start of every new stream (aplay's too), which the sink itself renders.
+    # Through this monitor the start delay reads a few ms either side of 0.
+    mkfifo "$work/sink.fifo"
     cat >"$work/server.pa" <<PA
 load-module module-native-protocol-unix
-load-module module-null-sink sink_name=vyn_sink rate=$rate_hz format=s16le channels=2
+load-module module-pipe-sink sink_name=vyn_sink file=$work/sink.fifo rate=$rate_hz format=s16le channels=2 use_system_clock_for_timing=yes
 set-default-sink vyn_sink
 load-module module-suspend-on-idle timeout=1
 PA
     pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 \
       --log-target=file:"$work/server.log" &
+    pids+=($!)
+    cat "$work/sink.fifo" >/dev/null &
     pids+=($!)
   else
     pipewire >"$work/pipewire.log" 2>&1 &
