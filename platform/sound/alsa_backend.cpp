@@ -1,6 +1,6 @@
 // The ALSA backend: a playback PCM fed in short periods. A sound card keeps
 // about 40 ms buffered in periods of at most 10 ms; a plug-in that feeds a
-// sound server gets about 200 ms in 50 ms periods, room for the server's
+// sound server gets about 200 ms in 25 ms periods, room for the server's
 // quantum and for late wake-ups on a busy machine. ALSA's own error printing
 // is silenced; failures come back as results, and a device that breaks while
 // playing is replaced by the clock, in silence. Suspended, the backend closes
@@ -27,8 +27,11 @@ struct Latency {
 };
 
 constexpr Latency kCardLatency{40000, 10000, 200};
-// A server may hold its first period back while it wakes its sink.
-constexpr Latency kServerLatency{200000, 50000, 3000};
+// A server may hold its first period back while it wakes its sink. It takes
+// the period as the stream's latency, and PipeWire sizes the quanta of its
+// graph by it: longer quanta delay each start, shorter ones drop audio on a
+// busy machine.
+constexpr Latency kServerLatency{200000, 25000, 3000};
 
 void ignore_alsa_error(const char *, int, const char *, int, const char *, ...) {}
 

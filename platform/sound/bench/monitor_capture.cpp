@@ -8,7 +8,6 @@ namespace platform {
 namespace {
 
 constexpr unsigned kBufferUs = 1000000;  // room for a busy machine
-constexpr unsigned kPeriodUs = 50000;
 constexpr int kWaitMs = 100;
 
 double now_s() {
@@ -18,7 +17,7 @@ double now_s() {
 
 }  // namespace
 
-bool MonitorCapture::start(const std::string &pcm_name, uint32_t rate_hz) {
+bool MonitorCapture::start(const std::string &pcm_name, uint32_t rate_hz, unsigned period_us) {
     stop();
     snd_pcm_t *pcm = nullptr;
     if (snd_pcm_open(&pcm, pcm_name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0)
@@ -28,7 +27,6 @@ bool MonitorCapture::start(const std::string &pcm_name, uint32_t rate_hz) {
     snd_pcm_hw_params_alloca(&hw);
     unsigned rate = rate_hz;
     unsigned buffer_us = kBufferUs;
-    unsigned period_us = kPeriodUs;
     if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
         snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
         snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||

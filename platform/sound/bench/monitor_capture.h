@@ -19,8 +19,9 @@ namespace platform {
 class MonitorCapture {
 public:
     ~MonitorCapture() { stop(); }
-    // Opens `pcm_name` for 16-bit stereo at `rate_hz` and starts recording.
-    bool start(const std::string &pcm_name, uint32_t rate_hz);
+    // Opens `pcm_name` for 16-bit stereo at `rate_hz` and starts recording,
+    // reading about every `period_us`; a frame's time is known to about that.
+    bool start(const std::string &pcm_name, uint32_t rate_hz, unsigned period_us);
     // Stops recording and closes the PCM.
     void stop();
     // Where recorded frames go from now on (none: they are dropped).

@@ -4,9 +4,10 @@
 // the Play call to the first frame at the monitor, and the CPU the process
 // uses while the device is idle. Run by server_playback.sh, never by ctest.
 //
-//   server_playback SECONDS MONITOR_PCM [RATE_HZ] [IDLE_SECONDS]
+//   server_playback SECONDS MONITOR_PCM [RATE_HZ] [IDLE_SECONDS] [MONITOR_PERIOD_MS]
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,7 @@ constexpr auto kRefillEvery = 10ms;
 constexpr auto kSettle = 500ms;
 constexpr auto kTailWait = 1500ms;
 constexpr uint32_t kFrameBytes = 4;
-constexpr int kWakes = 5;
+constexpr int kWakes = 20;
 
 double now_s() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -129,11 +130,12 @@ double play_once(SoundDevice *device, uint32_t rate_hz, uint32_t total) {
 }
 
 // The start delay is when the item's first frame reached the monitor, or
-// would have, had the start not been cut.
-void report(const char *phase, const FrameCheck &check, uint64_t total, uint32_t rate_hz,
-            double played_at) {
+// would have, had the start not been cut; returns it in ms, -1 if nothing came.
+double report(const char *phase, const FrameCheck &check, uint64_t total, uint32_t rate_hz,
+              double played_at) {
     const FrameTally &t = check.tally();
     const double first_frame_s = t.first_sound_s - static_cast<double>(t.cut) / rate_hz;
+    const double delay_ms = t.started ? (first_frame_s - played_at) * 1000 : -1.0;
     std::printf("%s: frames %llu of %llu, cut at the start %llu, gaps %llu (%llu frames of "
                 "silence), lost %llu, repeated %llu, garbled %llu, start delay %.1f ms\n",
                 phase, static_cast<unsigned long long>(t.frames),
@@ -142,8 +144,8 @@ void report(const char *phase, const FrameCheck &check, uint64_t total, uint32_t
                 static_cast<unsigned long long>(t.gap_frames),
                 static_cast<unsigned long long>(t.lost),
                 static_cast<unsigned long long>(t.repeated),
-                static_cast<unsigned long long>(t.garbled),
-                t.started ? (first_frame_s - played_at) * 1000 : -1.0);
+                static_cast<unsigned long long>(t.garbled), delay_ms);
+    return delay_ms;
 }
 
 // Records what `play` sends to the monitor, from a moment before it starts
@@ -177,13 +179,17 @@ std::string run_command(const char *command) {
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SECONDS MONITOR_PCM [RATE_HZ] [IDLE_SECONDS]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s SECONDS MONITOR_PCM [RATE_HZ] [IDLE_SECONDS] [MONITOR_PERIOD_MS]\n",
+                     argv[0]);
         return 2;
     }
     const double seconds = std::atof(argv[1]);
     const std::string monitor_pcm = argv[2];
     const uint32_t rate_hz = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 48000;
     const double idle_seconds = argc > 4 ? std::atof(argv[4]) : 10;
+    const auto monitor_period_us =
+        static_cast<unsigned>(argc > 5 ? std::atof(argv[5]) * 1000 : 50000);
 
     SoundDevice *opened = nullptr;
     if (DirectSoundCreate(nullptr, &opened, nullptr) != DS_OK) {
@@ -198,7 +204,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     MonitorCapture monitor;
-    if (!monitor.start(monitor_pcm, rate_hz)) {
+    if (!monitor.start(monitor_pcm, rate_hz, monitor_period_us)) {
         std::fprintf(stderr, "cannot record %s\n", monitor_pcm.c_str());
         return 1;
     }
@@ -225,19 +231,26 @@ int main(int argc, char **argv) {
     std::printf("idle: sinks:\n%s", sinks.c_str());
 
     // Woken by the next Play, a few times over.
-    if (!monitor.start(monitor_pcm, rate_hz)) {
+    if (!monitor.start(monitor_pcm, rate_hz, monitor_period_us)) {
         std::fprintf(stderr, "cannot record %s\n", monitor_pcm.c_str());
         return 1;
     }
     const uint32_t sound_frames = rate_hz / 2;
+    std::vector<double> delays_ms;
     for (int wake = 1; wake <= kWakes; ++wake) {
         const bool slept = wait_asleep(mixing);
         FrameCheck woken(sound_frames);
         const double woken_at =
             record(monitor, woken, [&] { return play_once(device.get(), rate_hz, sound_frames); });
         const std::string phase = "wake " + std::to_string(wake) + (slept ? "" : " (NOT ASLEEP)");
-        report(phase.c_str(), woken, sound_frames, rate_hz, woken_at);
+        delays_ms.push_back(report(phase.c_str(), woken, sound_frames, rate_hz, woken_at));
     }
+    std::sort(delays_ms.begin(), delays_ms.end());
+    std::printf("wakes: start delay median %.1f ms, slowest %.1f ms, over 100 ms: %ld of %d\n",
+                delays_ms[delays_ms.size() / 2], delays_ms.back(),
+                static_cast<long>(std::count_if(delays_ms.begin(), delays_ms.end(),
+                                                [](double ms) { return ms > 100 || ms < 0; })),
+                kWakes);
     std::printf("monitor overruns: %llu\n", static_cast<unsigned long long>(monitor.overruns()));
     return 0;
 }

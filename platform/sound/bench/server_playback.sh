@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Plays through a private sound server with a sink of its own as the default
-# (PipeWire's null sink; for PulseAudio a pipe sink, see below) and records
-# the sink's monitor: build/bench/server_playback prints the gaps, lost
+# Plays through a private sound server with a null sink as the default and
+# records the sink's monitor: build/bench/server_playback prints the gaps, lost
 # and repeated frames and the start delay of "Default Output", and the CPU of
 # an idle device; then the player sits idle for a while and its CPU and the
 # server's streams are shown. The server runs in its own runtime folder and
@@ -38,27 +37,28 @@ if [[ ${VYN_SERVER_SESSION:-} == 1 ]]; then
   trap cleanup EXIT
 
   # As a desktop's limits allow: the server's audio threads may run with
-  # real-time priority, which it asks for itself.
-  { ulimit -r 95 && ulimit -e 40; } 2>/dev/null || echo "no real-time priority for the server" >&2
+  # real-time priority, which it asks for itself (shown below).
+  { ulimit -r 95 && ulimit -e 40; } 2>/dev/null || true
 
   if [[ $server == pulseaudio ]]; then
-    # A pipe sink renders on the clock as a card does; its output is thrown
-    # away. The server's null sink is no stand-in here: its monitor misses the
-    # start of every new stream (aplay's too), which the sink itself renders.
-    # Through this monitor the start delay reads a few ms either side of 0.
-    mkfifo "$work/sink.fifo"
+    # The null sink must not rewind: a rewind replaces audio its monitor has
+    # already recorded, so the monitor would miss the start of every new
+    # stream. The monitor is read in short periods, which also keeps the
+    # sink's latency, and so how far it renders ahead, short.
+    monitor_period_ms=5
     cat >"$work/server.pa" <<PA
 load-module module-native-protocol-unix
-load-module module-pipe-sink sink_name=vyn_sink file=$work/sink.fifo rate=$rate_hz format=s16le channels=2 use_system_clock_for_timing=yes
+load-module module-null-sink sink_name=vyn_sink rate=$rate_hz format=s16le channels=2 norewinds=1
 set-default-sink vyn_sink
 load-module module-suspend-on-idle timeout=1
 PA
     pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 \
       --log-target=file:"$work/server.log" &
     pids+=($!)
-    cat "$work/sink.fifo" >/dev/null &
-    pids+=($!)
   else
+    # A shorter period of the monitor would lower the graph's quantum, and
+    # so change what is measured.
+    monitor_period_ms=50
     pipewire >"$work/pipewire.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do [[ -S $XDG_RUNTIME_DIR/pipewire-0 ]] && break; sleep 0.1; done
@@ -74,6 +74,7 @@ PA
     sleep 1
   fi
   pactl info | grep -E "^(Server Name|Server Version|Default Sink|Default Sample)"
+  echo "Server threads with real-time priority: $(ps -L -o cls= -p "${pids[0]}" | grep -cE 'FF|RR')"
 
   mkdir -p "$XDG_CONFIG_HOME/alsa"
   cat >"$XDG_CONFIG_HOME/alsa/asoundrc" <<ALSA
@@ -83,7 +84,8 @@ pcm.vyn_monitor { type pulse device "vyn_sink.monitor" }
 ALSA
 
   echo "--- $seconds s through Default Output ($server)"
-  "$build/bench/server_playback" "$seconds" vyn_monitor "$rate_hz" "$idle_seconds"
+  "$build/bench/server_playback" "$seconds" vyn_monitor "$rate_hz" "$idle_seconds" \
+    "$monitor_period_ms"
 
   if [[ -x $build/bin/vynplay ]]; then
     echo "--- the player sitting idle for $idle_seconds s"
@@ -91,23 +93,21 @@ ALSA
     player=$!
     pids+=("$player")
     sleep 3
-    # CPU ticks (user + system) of the whole player, then of each thread.
-    cpu_ticks() { sed 's/.*) //' "$1" | awk '{print $12 + $13}'; }
-    ticks() {
-      echo "player $(cpu_ticks "/proc/$player/stat")"
+    # Time each thread ran (ns) and how often it was scheduled, from schedstat.
+    run_times() {
       for task in /proc/"$player"/task/*; do
-        echo "$(tr -c '[:alnum:]\n' _ <"$task/comm")/${task##*/} $(cpu_ticks "$task/stat")"
+        echo "$(tr -c '[:alnum:]\n' _ <"$task/comm")/${task##*/} $(cat "$task/schedstat")"
       done
     }
-    ticks >"$work/ticks.before"
+    run_times >"$work/run.before"
     sleep "$idle_seconds"
-    ticks >"$work/ticks.after"
-    awk -v hz="$(getconf CLK_TCK)" -v s="$idle_seconds" '
-      NR == FNR { before[$1] = $2; next }
-      { share = ($2 - before[$1]) / hz / s * 100 }
-      $1 == "player" { printf "player: CPU %.3f %% of a core\n", share; next }
-      { sub("/.*", "", $1); printf "  %s: %.3f %%\n", $1, share }' \
-      "$work/ticks.before" "$work/ticks.after"
+    run_times >"$work/run.after"
+    awk -v s="$idle_seconds" '
+      NR == FNR { ran[$1] = $2; turns[$1] = $4; next }
+      { share = ($2 - ran[$1]) / 1e9 / s * 100; total += share; name = $1; sub("/.*", "", name)
+        printf "  %s: %.3f %% of a core, %.0f wake-ups/s\n", name, share, ($4 - turns[$1]) / s }
+      END { printf "player: CPU %.3f %% of a core\n", total }' \
+      "$work/run.before" "$work/run.after"
     echo "player: server streams (pactl list short sink-inputs):"
     pactl list short sink-inputs
     echo "player: sinks:"
@@ -130,4 +130,4 @@ trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run" "$work/home" "$work/config"
 VYN_SERVER_SESSION=1 VYN_SERVER_WORK=$work XDG_RUNTIME_DIR=$work/run HOME=$work/home \
   XDG_CONFIG_HOME=$work/config PULSE_SERVER=unix:$work/run/pulse/native \
-  dbus-run-session -- "$0" "$server" "$seconds" "$build"
+  dbus-run-session -- bash "$(realpath "$0")" "$server" "$seconds" "$build"

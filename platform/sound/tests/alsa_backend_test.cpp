@@ -23,7 +23,7 @@ TEST(AlsaBackend, SizesItsBufferForThePcmAndPlaysAtTheDevicePace) {
     // ALSA's null sink stands for a sound card; a PCM with no card behind it
     // for a sound server's plug-in, which needs room for the server's quantum.
     for (const LatencyCase &c :
-         {LatencyCase{"null", 10, 0, 41}, {"vyn_test_cardless", 51, 150, 250}}) {
+         {LatencyCase{"null", 10, 0, 41}, {"vyn_test_cardless", 26, 150, 250}}) {
         std::unique_ptr<Backend> backend;
         ASSERT_EQ(make_alsa_backend(c.pcm, backend), DS_OK) << c.pcm;
         for (const uint32_t rate_hz : {48000u, 22050u}) {
