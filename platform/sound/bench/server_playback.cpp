@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -130,12 +131,13 @@ double play_once(SoundDevice *device, uint32_t rate_hz, uint32_t total) {
 }
 
 // The start delay is when the item's first frame reached the monitor, or
-// would have, had the start not been cut; returns it in ms, -1 if nothing came.
+// would have, had the start not been cut; returns it in ms, infinite if
+// nothing came.
 double report(const char *phase, const FrameCheck &check, uint64_t total, uint32_t rate_hz,
               double played_at) {
     const FrameTally &t = check.tally();
     const double first_frame_s = t.first_sound_s - static_cast<double>(t.cut) / rate_hz;
-    const double delay_ms = t.started ? (first_frame_s - played_at) * 1000 : -1.0;
+    const double delay_ms = (first_frame_s - played_at) * 1000;
     std::printf("%s: frames %llu of %llu, cut at the start %llu, gaps %llu (%llu frames of "
                 "silence), lost %llu, repeated %llu, garbled %llu, start delay %.1f ms\n",
                 phase, static_cast<unsigned long long>(t.frames),
@@ -144,8 +146,8 @@ double report(const char *phase, const FrameCheck &check, uint64_t total, uint32
                 static_cast<unsigned long long>(t.gap_frames),
                 static_cast<unsigned long long>(t.lost),
                 static_cast<unsigned long long>(t.repeated),
-                static_cast<unsigned long long>(t.garbled), delay_ms);
-    return delay_ms;
+                static_cast<unsigned long long>(t.garbled), t.started ? delay_ms : -1.0);
+    return t.started ? delay_ms : std::numeric_limits<double>::infinity();
 }
 
 // Records what `play` sends to the monitor, from a moment before it starts
@@ -249,7 +251,7 @@ int main(int argc, char **argv) {
     std::printf("wakes: start delay median %.1f ms, slowest %.1f ms, over 100 ms: %ld of %d\n",
                 delays_ms[delays_ms.size() / 2], delays_ms.back(),
                 static_cast<long>(std::count_if(delays_ms.begin(), delays_ms.end(),
-                                                [](double ms) { return ms > 100 || ms < 0; })),
+                                                [](double ms) { return ms > 100; })),
                 kWakes);
     std::printf("monitor overruns: %llu\n", static_cast<unsigned long long>(monitor.overruns()));
     return 0;
