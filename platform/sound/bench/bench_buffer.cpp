@@ -15,13 +15,13 @@ std::unique_ptr<int16_t[]> noise(uint32_t frames, uint32_t seed) {
     return samples;
 }
 
-BufferHandle looping_buffer(const std::shared_ptr<Mixer> &mixer, uint32_t rate_hz, uint32_t seed) {
+BufferPtr looping_buffer(const std::shared_ptr<Mixer> &mixer, uint32_t rate_hz, uint32_t seed) {
     const WaveFormat format{WAVE_FORMAT_PCM, 2, rate_hz, rate_hz * 4, 4, 16, 0};
     const std::unique_ptr<int16_t[]> samples = noise(rate_hz, seed);
     const BufferDesc desc{36, 0, rate_hz * 4, 0, &format};
     SoundBuffer *made = nullptr;
     SecondaryBuffer::create(mixer, desc, &made);
-    BufferHandle buffer(made);
+    BufferPtr buffer(made);
     void *data = nullptr;
     uint32_t bytes = 0;
     buffer->Lock(0, 0, &data, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER);

@@ -6,17 +6,13 @@
 
 #include "sound/mixer.h"
 #include "sound/sound_buffer.h"
+#include "sound/sound_handles.h"
 
 namespace bench {
 
-struct Release {
-    void operator()(platform::SoundBuffer *buffer) const { buffer->Release(); }
-};
-using BufferHandle = std::unique_ptr<platform::SoundBuffer, Release>;
-
 // A buffer holding one second of noise() at rate_hz, playing in a loop at
 // -6 dB.
-BufferHandle looping_buffer(const std::shared_ptr<platform::Mixer> &mixer, uint32_t rate_hz,
+platform::BufferPtr looping_buffer(const std::shared_ptr<platform::Mixer> &mixer, uint32_t rate_hz,
                             uint32_t seed);
 
 // `frames` frames of 16-bit stereo noise at a moderate level, interleaved.

@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
     const uint32_t periods =
         argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000;
     auto mixer = std::make_shared<Mixer>(kDeviceRate);
-    const bench::BufferHandle buffer = bench::looping_buffer(mixer, kSourceRate, 1);
+    const platform::BufferPtr buffer = bench::looping_buffer(mixer, kSourceRate, 1);
     buffer->SetPan(-1500);
     std::vector<int16_t> period(2 * kPeriodFrames);
     mix_periods(*mixer, period.data(), periods);

@@ -30,7 +30,7 @@ void BM_Mixer(benchmark::State &state) {
     const auto count = static_cast<uint32_t>(state.range(1));
     auto mixer = std::make_shared<Mixer>(kDeviceRate);
     const uint32_t source_rate = mode == kSameRate ? kDeviceRate : kSourceRate;
-    std::vector<bench::BufferHandle> buffers;
+    std::vector<platform::BufferPtr> buffers;
     for (uint32_t i = 0; i < count; ++i) buffers.push_back(looping_buffer(mixer, source_rate, i));
     std::vector<int16_t> period(2 * kPeriodFrames);
     uint32_t turn = 0;

@@ -21,20 +21,12 @@
 
 #include "monitor_capture.h"
 #include "sound/sound_device.h"
+#include "sound/sound_handles.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct ReleaseDevice {
-    void operator()(SoundDevice *device) const { device->Release(); }
-};
-struct ReleaseBuffer {
-    void operator()(SoundBuffer *buffer) const { buffer->Release(); }
-};
-using DevicePtr = std::unique_ptr<SoundDevice, ReleaseDevice>;
-using BufferPtr = std::unique_ptr<SoundBuffer, ReleaseBuffer>;
 
 constexpr auto kRefillEvery = 10ms;
 constexpr auto kSettle = 500ms;

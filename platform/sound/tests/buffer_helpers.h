@@ -9,16 +9,10 @@
 
 #include "sound/dsound.h"
 #include "sound/mixer.h"
+#include "sound/sound_handles.h"
 
-struct ReleaseBuffer {
-    void operator()(platform::SoundBuffer *buffer) const { buffer->Release(); }
-};
-using BufferPtr = std::unique_ptr<platform::SoundBuffer, ReleaseBuffer>;
-
-struct ReleaseDevice {
-    void operator()(platform::SoundDevice *device) const { device->Release(); }
-};
-using DevicePtr = std::unique_ptr<platform::SoundDevice, ReleaseDevice>;
+using platform::BufferPtr;
+using platform::DevicePtr;
 
 platform::WaveFormat pcm(uint16_t channels, uint16_t bits, uint32_t rate_hz);
 
