@@ -16,7 +16,6 @@
 #include <string>
 
 #include "exclusive_lock.h"
-#include "item_list.h"
 #include "vynout.h"
 
 namespace platform {
@@ -24,6 +23,7 @@ struct Semaphore;
 }
 
 class CheckList;
+class ItemList;
 class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;

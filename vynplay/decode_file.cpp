@@ -12,6 +12,7 @@
 #include "F_prgrs.h"
 #include "F_time.h"
 #include "file_names.h"
+#include "item_list.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "F_main.h"
 #include "decode_text.h"
+#include "item_list.h"
 #include "file_names.h"
 #include "profile.h"
 #include "transport_bar.h"

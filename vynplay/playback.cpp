@@ -13,6 +13,7 @@
 #include "F_main.h"
 #include "check_list.h"
 #include "decode_text.h"
+#include "item_list.h"
 #include "system/clock.h"
 #include "time_text.h"
 #include "transport_bar.h"

@@ -15,10 +15,12 @@ struct Line {
     std::string end;
 };
 
-struct ProfileText {
-    std::vector<Line> lines;
-    std::string newline = "\n";  // for new lines: the first line's end
-};
+using ProfileText = std::vector<Line>;
+
+// New lines end in CR LF when the file's first line does, else in LF.
+std::string NewLineEnd(const ProfileText &profile) {
+    return !profile.empty() && profile.front().end == "\r\n" ? "\r\n" : "\n";
+}
 
 ProfileText Parse(const std::string &bytes) {
     ProfileText profile;
@@ -31,8 +33,7 @@ ProfileText Parse(const std::string &bytes) {
             line.text.pop_back();
             line.end = feed == std::string::npos ? "\r" : "\r\n";
         }
-        if (profile.lines.empty() && line.end == "\r\n") profile.newline = line.end;
-        profile.lines.push_back(std::move(line));
+        profile.push_back(std::move(line));
         start = stop + 1;
     }
     return profile;
@@ -40,7 +41,7 @@ ProfileText Parse(const std::string &bytes) {
 
 std::string Join(const ProfileText &profile) {
     std::string bytes;
-    for (const Line &line : profile.lines) {
+    for (const Line &line : profile) {
         bytes += line.text;
         bytes += line.end;
     }
@@ -108,11 +109,11 @@ struct Span {
     std::size_t end;
 };
 std::optional<Span> FindSection(const ProfileText &profile, const std::string &section) {
-    for (std::size_t i = 0; i < profile.lines.size(); ++i) {
-        const auto name = SectionOf(profile.lines[i].text);
+    for (std::size_t i = 0; i < profile.size(); ++i) {
+        const auto name = SectionOf(profile[i].text);
         if (!name || !SameName(*name, section)) continue;
         std::size_t end = i + 1;
-        while (end < profile.lines.size() && !SectionOf(profile.lines[end].text)) ++end;
+        while (end < profile.size() && !SectionOf(profile[end].text)) ++end;
         return Span{i + 1, end};
     }
     return std::nullopt;
@@ -120,7 +121,7 @@ std::optional<Span> FindSection(const ProfileText &profile, const std::string &s
 
 std::optional<std::size_t> FindKey(const ProfileText &profile, Span span, const std::string &key) {
     for (std::size_t i = span.begin; i < span.end; ++i) {
-        const auto name = KeyOf(profile.lines[i].text);
+        const auto name = KeyOf(profile[i].text);
         if (name && SameName(*name, key)) return i;
     }
     return std::nullopt;
@@ -136,7 +137,7 @@ std::string ReadProfileString(const std::string &file, const std::string &sectio
     if (!span) return fallback;
     const auto line = FindKey(*profile, *span, key);
     if (!line) return fallback;
-    return ValueOf(profile->lines[*line].text);
+    return ValueOf((*profile)[*line].text);
 }
 
 bool WriteProfileString(const std::string &file, const std::string &section,
@@ -148,27 +149,28 @@ bool WriteProfileString(const std::string &file, const std::string &section,
     const auto span = FindSection(profile, section);
     if (const auto line = span ? FindKey(profile, *span, key) : std::nullopt) {
         // Already so, as when the player writes back what it read: nothing to write.
-        if (profile.lines[*line].text == entry) return true;
-        profile.lines[*line].text = entry;
+        if (profile[*line].text == entry) return true;
+        profile[*line].text = entry;
         return ReplaceSettingsFile(file, Join(profile));
     }
+    const std::string newline = NewLineEnd(profile);
     std::vector<Line> added;
-    if (!span) added.push_back({"[" + section + "]", profile.newline});
-    added.push_back({entry, profile.newline});
+    if (!span) added.push_back({"[" + section + "]", newline});
+    added.push_back({entry, newline});
     // A new key goes after the section's last line that is not blank; a new
     // section at the end of the file.
-    std::size_t at = profile.lines.size();
+    std::size_t at = profile.size();
     if (span) {
         at = span->end;
-        while (at > span->begin && Trim(profile.lines[at - 1].text).empty()) --at;
+        while (at > span->begin && Trim(profile[at - 1].text).empty()) --at;
     }
     // The file's last line gets a line end if it had none.
-    if (at > 0 && at == profile.lines.size()) {
-        std::string &end = profile.lines[at - 1].end;
-        if (end.empty()) end = profile.newline;
+    if (at > 0 && at == profile.size()) {
+        std::string &end = profile[at - 1].end;
+        if (end.empty()) end = newline;
         if (end == "\r") end += "\n";
     }
-    profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(),
+    profile.insert(profile.begin() + static_cast<std::ptrdiff_t>(at), added.begin(),
                          added.end());
     return ReplaceSettingsFile(file, Join(profile));
 }

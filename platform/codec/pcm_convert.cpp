@@ -45,9 +45,10 @@ struct PcmSample<4> {
 };
 
 #ifdef __SSE2__
-// Four 32-bit results of the float conversions to their low 16 bits. The
-// results lie within -32768..32767, but for NaN, whose conversion gave
-// 0x80000000: its low 16 bits are the 0 that NaN decodes to.
+// Eight 32-bit results of the float conversions, two vectors of four, to their
+// low 16 bits, packed. The results lie within -32768..32767, but for NaN,
+// whose conversion gave 0x80000000: its low 16 bits are the 0 that NaN
+// decodes to.
 inline __m128i low_halves(__m128i low, __m128i high) {
     low = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16);
     high = _mm_srai_epi32(_mm_slli_epi32(high, 16), 16);

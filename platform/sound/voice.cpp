@@ -74,13 +74,13 @@ uint64_t mix_inside(const Voice &voice, uint64_t position, float *mix, uint32_t 
         return position + uint64_t{count} * kOne;
     }
     const uint64_t step = voice.step;
+    size_t i = 0;
 #ifdef __SSE2__
     if constexpr (Channels == 2 && F::kFrameBytes == 4) {
         // 16-bit stereo, two output frames at a time in the four lanes: each
         // one's source frame and the frame after it in one load, [l0 r0 l1 r1],
         // interpolated as [left right left right].
         const __m128 gains = _mm_setr_ps(gain_left, gain_right, gain_left, gain_right);
-        size_t i = 0;
         for (; i + 2 <= count; i += 2) {
             const uint64_t second = position + step;
             const __m128i a = _mm_loadl_epi64(
@@ -101,15 +101,9 @@ uint64_t mix_inside(const Voice &voice, uint64_t position, float *mix, uint32_t 
             _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(at, gains)));
             position = second + step;
         }
-        if (i < count) {
-            add_frame<F, Channels>(voice.data, position >> 32, (position >> 32) + 1,
-                                   fraction_of(position), gain_left, gain_right, mix + 2 * i);
-            position += step;
-        }
-        return position;
     }
 #endif
-    for (size_t i = 0; i < count; ++i) {
+    for (; i < count; ++i) {
         const size_t frame = position >> 32;
         add_frame<F, Channels>(voice.data, frame, frame + 1, fraction_of(position), gain_left,
                                gain_right, mix + 2 * i);

@@ -145,10 +145,10 @@ void book_moved_to_start(vyn_stream *stream, uint32_t first, uint32_t kept) {
     stream->next_block = static_cast<uint8_t>(kept % kRingBlocks);
 }
 
-// Stops the buffer and starts again at the start of `block`, where the audio
-// not yet heard begins: the blocks with data from there on move to the start
-// of the buffer, and the cursor with them.
-void restart_at(vyn_stream *stream, uint32_t block) {
+// Stops the buffer and starts it again from its start with the ring empty:
+// the cursor has passed every block with data, so the next block written
+// there holds the first frame not yet heard.
+void restart(vyn_stream *stream) {
     {
         const BufferLock lock(stream);
         if (lock.buffer() == nullptr) return;
@@ -156,10 +156,8 @@ void restart_at(vyn_stream *stream, uint32_t block) {
         lock.buffer()->SetCurrentPosition(0);
     }
     stream->ring_held = 1;
-    stream->ring_cursor = block * stream->block_bytes;
-    const uint32_t kept = queued_blocks(stream);
-    for (uint32_t i = 0; i < kept && block != 0; ++i) copy_block(stream, block + i, i);
-    book_moved_to_start(stream, block, kept);
+    stream->ring_cursor = 0;
+    book_moved_to_start(stream, 0, 0);
 }
 
 // When the data reaches the buffer's end and the cursor is in its second
@@ -205,15 +203,6 @@ void rotate_to_start(vyn_stream *stream) {
     book_moved_to_start(stream, first, kept);
 }
 
-// The first block from the cursor's on that holds data, else the block the
-// next fill writes.
-uint32_t first_unheard_block(const vyn_stream *stream) {
-    const uint32_t first = stream->ring_cursor / stream->block_bytes;
-    for (uint32_t ahead = 0; ahead < kRingBlocks; ++ahead)
-        if (stream->filled[next_in_ring(first, ahead)]) return next_in_ring(first, ahead);
-    return stream->next_block;
-}
-
 enum class Settled { ok, lost, ended };
 
 // Brings the ring up to the cursor: frees the blocks it has left and, when it
@@ -231,7 +220,7 @@ Settled settle(vyn_stream *stream) {
     stream->ring_cursor = (stream->ring_cursor + moved) % ring_bytes(stream);
     if (moved <= queued) return Settled::ok;
     if (stream->end_reached && stream->filled_count == 0) return Settled::ended;
-    restart_at(stream, first_unheard_block(stream));
+    restart(stream);
     return Settled::ok;
 }
 
@@ -273,13 +262,13 @@ void store_block(vyn_stream *stream, uint32_t block, uint32_t got) {
 // place meanwhile has not heard it, so play starts again there (the block
 // then goes to the start of the buffer); one whose read-ahead nears it waits
 // stopped while it is written.
-void make_room(vyn_stream *stream, uint32_t block, uint32_t ahead) {
+void make_room(vyn_stream *stream, uint32_t ahead) {
     if (stream->ring_held) return;
     const BufferLook look = look_at_buffer(stream);
     if (!look.ok) return;
     const uint32_t moved = cursor_moved(stream, look);
     if (moved > ahead) {
-        restart_at(stream, block);
+        restart(stream);
         return;
     }
     const uint32_t ring = ring_bytes(stream);
@@ -297,10 +286,9 @@ void refill(vyn_instance *inst, vyn_stream *stream) {
     for (uint32_t i = 0; i < kRingBlocks - 1 && stream->buffer != nullptr; ++i) {
         rotate_to_start(stream);
         if (!may_fill(stream)) break;
-        const uint32_t block = stream->next_block;
         const uint32_t ahead = queued_bytes(stream);
         const uint32_t got = decode_next(inst, stream);
-        make_room(stream, block, ahead);
+        make_room(stream, ahead);
         store_block(stream, stream->next_block, got);
     }
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "F_main.h"
+#include "item_list.h"
 #include "transport_bar.h"
 #include "window_support.h"
 

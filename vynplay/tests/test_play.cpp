@@ -28,6 +28,7 @@
 #include "F_main.h"
 #include "F_prgrs.h"
 #include "F_time.h"
+#include "item_list.h"
 #include "media_files.h"
 #include "session.h"
 #include "test_media.h"

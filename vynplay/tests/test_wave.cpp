@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "F_main.h"
+#include "item_list.h"
 #include "media_files.h"
 #include "session.h"
 #include "transport_bar.h"

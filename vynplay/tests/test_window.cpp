@@ -23,6 +23,7 @@
 
 #include "F_main.h"
 #include "check_list.h"
+#include "item_list.h"
 #include "transport_bar.h"
 #include "window_support.h"
 

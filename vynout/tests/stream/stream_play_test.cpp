@@ -1,13 +1,9 @@
 // What a stream plays, as the device's capture shows it. The clock is held,
 // so every comparison is exact; a real-time smoke test at the end plays with
 // the stream's own worker.
-#include <thread>
-
 #include "stepped_stream.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 struct PlayCase {
     uint32_t channels, bytes, buffer_ms;
