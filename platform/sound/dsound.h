@@ -1,6 +1,6 @@
-// The sound output layer: devices and secondary buffers with the semantics of
-// the original platform's DirectSound, mixed in software and handed to ALSA or
-// to the "Null Output" device. Results are HRESULT values (0 = success).
+// The sound output layer: devices and secondary buffers with DirectSound's
+// interface and semantics, mixed in software and handed to ALSA or to the
+// "Null Output" device. Results are HRESULT values (0 = success).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,9 @@ constexpr uint32_t DSBCAPS_CTRLVOLUME = 0x00000080;
 constexpr uint32_t DSBCAPS_GLOBALFOCUS = 0x00008000;
 constexpr uint32_t DSBCAPS_GETCURRENTPOSITION2 = 0x00010000;
 constexpr uint32_t DSBCAPS_LOCDEFER = 0x00040000;
+// This layer's own: a stream buffer, which plays only what was written to it
+// since it last played there (sound_buffer.h).
+constexpr uint32_t DSBCAPS_STREAMED = 0x80000000;
 
 // Play flags, lock flags and status bits.
 constexpr uint32_t DSBPLAY_LOOPING = 0x00000001;
@@ -39,6 +42,8 @@ constexpr uint32_t DSBSTATUS_PLAYING = 0x00000001;
 constexpr uint32_t DSBSTATUS_BUFFERLOST = 0x00000002;
 constexpr uint32_t DSBSTATUS_LOOPING = 0x00000004;
 constexpr uint32_t DSBSTATUS_TERMINATED = 0x00000020;
+// This layer's own: a stream buffer has played everything written to it.
+constexpr uint32_t DSBSTATUS_DRAINED = 0x00010000;
 
 // Levels and frequency limits.
 constexpr int32_t DSBVOLUME_MIN = -10000;
@@ -66,7 +71,7 @@ struct WaveFormat {
 };
 
 struct BufferDesc {
-    uint32_t size;   // 36, as the original record
+    uint32_t size;   // 36: the record's size in the library's interface
     uint32_t flags;  // DSBCAPS_ bits
     uint32_t buffer_bytes;
     uint32_t reserved;

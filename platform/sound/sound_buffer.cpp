@@ -41,14 +41,15 @@ HResult SecondaryBuffer::create(const std::shared_ptr<Mixer> &mixer, const Buffe
     data->format = format;
     std::memset(data->bytes.get(), format.bits_per_sample == 8 ? 0x80 : 0, data->size);
 
-    auto *made = new SecondaryBuffer(mixer, std::move(data));
-    *buffer = made;
+    *buffer = new SecondaryBuffer(mixer, std::move(data), (desc.flags & DSBCAPS_STREAMED) != 0);
     return DS_OK;
 }
 
-SecondaryBuffer::SecondaryBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<BufferData> data)
-    : mixer_(std::move(mixer)), data_(std::move(data)) {
+SecondaryBuffer::SecondaryBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<BufferData> data,
+                                 bool streamed)
+    : mixer_(std::move(mixer)), data_(std::move(data)), streamed_(streamed) {
     const WaveFormat &format = data_->format;
+    voice_.streamed = streamed;
     voice_.data = data_->bytes.get();
     voice_.frames = data_->size / format.block_align;
     voice_.channels = static_cast<uint8_t>(format.channels);
@@ -65,7 +66,9 @@ SecondaryBuffer::~SecondaryBuffer() {
 
 HResult SecondaryBuffer::duplicate(SoundBuffer **buffer) {
     if (buffer == nullptr) return DSERR_INVALIDPARAM;
-    *buffer = new SecondaryBuffer(mixer_, data_);
+    *buffer = nullptr;
+    if (streamed_) return DSERR_INVALIDCALL;
+    *buffer = new SecondaryBuffer(mixer_, data_, false);
     return DS_OK;
 }
 
@@ -89,6 +92,11 @@ HResult SecondaryBuffer::Lock(uint32_t offset, uint32_t bytes, void **first,
     if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
 
     const uint32_t head = std::min(bytes, size - offset);
+    if (streamed_) {
+        Hold hold(mixer_->mutex());
+        if (overlaps_unplayed(offset, head) || overlaps_unplayed(0, bytes - head))
+            return DSERR_INVALIDCALL;
+    }
     *first = data_->bytes.get() + offset;
     *first_bytes = head;
     if (second != nullptr) {
@@ -110,7 +118,36 @@ HResult SecondaryBuffer::Unlock(void *first, uint32_t first_bytes, void *second,
     if (second != nullptr && !inside(second, second_bytes)) return DSERR_INVALIDPARAM;
     // Publishes what was written to the mixer, which reads under the same lock.
     Hold hold(mixer_->mutex());
+    if (streamed_) {
+        count_written(first, first_bytes);
+        if (second != nullptr) count_written(second, second_bytes);
+    }
     return DS_OK;
+}
+
+uint32_t SecondaryBuffer::write_cursor() const {
+    const int64_t size = data_->size;
+    const int64_t cursor = static_cast<int64_t>(voice_.position >> 32) * data_->format.block_align;
+    return static_cast<uint32_t>(((cursor + voice_.written) % size + size) % size);
+}
+
+// Whether [offset, offset + bytes) meets the bytes written ahead of the play
+// cursor, which run from the cursor to the write cursor and may wrap.
+bool SecondaryBuffer::overlaps_unplayed(uint32_t offset, uint32_t bytes) const {
+    if (bytes == 0 || voice_.written <= 0) return false;
+    const uint64_t size = data_->size;
+    const uint64_t start = (voice_.position >> 32) * data_->format.block_align;
+    const uint64_t end = start + static_cast<uint64_t>(voice_.written);
+    const uint64_t piece_end = uint64_t{offset} + bytes;
+    const bool meets_head = offset < std::min(end, size) && piece_end > start;
+    const bool meets_wrapped = end > size && offset < end - size;
+    return meets_head || meets_wrapped;
+}
+
+void SecondaryBuffer::count_written(const void *piece, uint32_t bytes) {
+    const auto offset = static_cast<uint32_t>(static_cast<const uint8_t *>(piece) -
+                                              data_->bytes.get());
+    if (offset == write_cursor()) voice_.written += bytes;
 }
 
 HResult SecondaryBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
@@ -133,7 +170,9 @@ HResult SecondaryBuffer::GetCurrentPosition(uint32_t *play, uint32_t *write) {
     Hold hold(mixer_->mutex());
     const auto frame = static_cast<uint32_t>(voice_.position >> 32);
     if (play != nullptr) *play = frame * align;
-    if (write != nullptr) {
+    if (write != nullptr && streamed_) {
+        *write = write_cursor();
+    } else if (write != nullptr) {
         // The mixer reads up to one period (at most 10 ms) ahead of the cursor.
         const uint32_t lead = voice_.frequency_hz / 100 + 1;
         *write = voice_.frames == 0 ? 0 : (frame + lead) % voice_.frames * align;
@@ -146,6 +185,7 @@ HResult SecondaryBuffer::SetCurrentPosition(uint32_t position) {
     const uint32_t frame = position / data_->format.block_align;
     Hold hold(mixer_->mutex());
     voice_.position = frame < voice_.frames ? uint64_t{frame} << 32 : 0;
+    voice_.written = 0;
     return DS_OK;
 }
 
@@ -156,6 +196,7 @@ HResult SecondaryBuffer::GetStatus(uint32_t *status) {
     if (voice_.playing) *status |= DSBSTATUS_PLAYING;
     if (voice_.playing && voice_.looping) *status |= DSBSTATUS_LOOPING;
     if (mixer_->lost()) *status |= DSBSTATUS_BUFFERLOST;
+    if (streamed_ && playable_frames(voice_, 1) == 0) *status |= DSBSTATUS_DRAINED;
     return DS_OK;
 }
 

@@ -1,7 +1,23 @@
 // Secondary buffers: PCM memory played by a device's mixer. Lock hands out the
 // memory itself (in one piece, or two where the region wraps); the caller
-// writes only where the mixer is not reading, as with the original platform.
-// Duplicates share the memory and play, stop and move on their own.
+// writes only where the mixer is not reading, and Unlock publishes what was
+// written under the mixer's lock. Duplicates share the memory and play, stop
+// and move on their own.
+//
+// A stream buffer (DSBCAPS_STREAMED) plays only what was written since it
+// last played there. It counts the bytes written ahead of its play cursor:
+// Unlock of a piece that begins where those bytes end (the write cursor) adds
+// the bytes Unlock is given, and mixing takes off what plays. When the voice
+// reaches the write cursor it waits there: it adds nothing to the mix and
+// keeps its place and resampling phase, and goes on with the next byte
+// written. A writer therefore writes one piece after another from the write
+// cursor and gives Unlock only the bytes that hold audio (padding it wrote
+// beyond them never plays). Lock refuses any region that overlaps the bytes
+// still to play, so nothing the mixer may read is ever written; the voice's
+// bytes behind the cursor may be written freely (silenced, say). Setting the
+// cursor drops what was written ahead of it; Stop and Play keep it. Such a
+// buffer cannot be duplicated, and GetStatus reports DSBSTATUS_DRAINED while
+// it has nothing left to play.
 #pragma once
 
 #include <atomic>
@@ -51,15 +67,20 @@ public:
     HResult GetFormat(WaveFormat *format) override;
 
 private:
-    SecondaryBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<BufferData> data);
+    SecondaryBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<BufferData> data,
+                    bool streamed);
     ~SecondaryBuffer() override;
     // With the mixer's mutex held.
     void update_gains();
+    uint32_t write_cursor() const;
+    bool overlaps_unplayed(uint32_t offset, uint32_t bytes) const;
+    void count_written(const void *piece, uint32_t bytes);
     bool inside(const void *piece, uint32_t bytes) const;
 
     std::atomic<uint32_t> references_{1};
     const std::shared_ptr<Mixer> mixer_;
     const std::shared_ptr<BufferData> data_;
+    const bool streamed_;
     // Under the mixer's mutex.
     Voice voice_;
     int32_t volume_mb_ = 0;

@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr uint64_t kOne = uint64_t{1} << 32;
+constexpr uint64_t kFractionMask = kOne - 1;
 constexpr float kFraction = 0x1p-31f;
 
 // Sample access per data format; 8-bit data is scaled to the 16-bit range.
@@ -112,20 +113,24 @@ uint64_t mix_inside(const Voice &voice, uint64_t position, float *mix, uint32_t 
     return position;
 }
 
+// Mixes `count` output frames. With `last_alone`, the last of them falls
+// exactly on a source frame and reads that frame only: the one after it may
+// not have been written yet.
 template <class F, int Channels>
-void mix_format(Voice &voice, float *mix, uint32_t count) {
+void mix_format(Voice &voice, float *mix, uint32_t count, bool last_alone) {
     const uint64_t end = uint64_t{voice.frames} << 32;
     const uint64_t last = uint64_t{voice.frames - 1} << 32;
     uint64_t position = voice.position;
+    const uint32_t interpolated = last_alone ? count - 1 : count;
     uint32_t done = 0;
-    while (done < count) {
+    while (done < interpolated) {
         if (position >= end) {
             if (!voice.looping) break;
             position %= end;
         }
         if (position < last) {
             const uint64_t inside = (last - position + voice.step - 1) / voice.step;
-            const auto n = static_cast<uint32_t>(std::min<uint64_t>(count - done, inside));
+            const auto n = static_cast<uint32_t>(std::min<uint64_t>(interpolated - done, inside));
             position = mix_inside<F, Channels>(voice, position, mix + 2 * done, n);
             done += n;
         } else {
@@ -135,6 +140,15 @@ void mix_format(Voice &voice, float *mix, uint32_t count) {
                                    voice.gain_left, voice.gain_right, mix + 2 * done);
             position += voice.step;
             ++done;
+        }
+    }
+    if (last_alone) {
+        if (position >= end && voice.looping) position %= end;
+        if (position < end) {
+            const size_t frame = position >> 32;
+            add_frame<F, Channels>(voice.data, frame, frame, 0.0f, voice.gain_left,
+                                   voice.gain_right, mix + 2 * done);
+            position += voice.step;
         }
     }
     if (position >= end) {
@@ -159,14 +173,41 @@ float gain_of(int32_t millibels) {
     return static_cast<float>(std::pow(10.0, millibels / 2000.0));
 }
 
+uint32_t playable_frames(const Voice &voice, uint32_t count) {
+    const int64_t frame_bytes = voice.channels * voice.bytes_per_sample;
+    if (voice.written < frame_bytes || voice.step == 0) return 0;
+    // The last position that needs nothing beyond the written frames.
+    const uint64_t limit = (static_cast<uint64_t>(voice.written / frame_bytes) - 1) << 32;
+    const uint64_t phase = voice.position & kFractionMask;
+    if (phase > limit) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(count, (limit - phase) / voice.step + 1));
+}
+
 void mix_voice(Voice &voice, float *mix, uint32_t count) {
     if (!voice.playing || voice.frames == 0 || voice.step == 0) return;
+    bool last_alone = false;
+    uint64_t consumed = 0;  // source frames a streamed voice moves past
+    if (voice.streamed) {
+        count = playable_frames(voice, count);
+        if (count == 0) return;
+        const int64_t frame_bytes = voice.channels * voice.bytes_per_sample;
+        const uint64_t phase = voice.position & kFractionMask;
+        const uint64_t last = phase + uint64_t{count - 1} * voice.step;
+        last_alone = last == (static_cast<uint64_t>(voice.written / frame_bytes) - 1) << 32;
+        consumed = (last + voice.step) >> 32;
+    }
     const int kind = voice.channels * 4 + voice.bytes_per_sample;
     switch (kind) {
-    case 1 * 4 + 1: mix_format<Format<1, 1>, 1>(voice, mix, count); break;
-    case 1 * 4 + 2: mix_format<Format<1, 2>, 1>(voice, mix, count); break;
-    case 2 * 4 + 1: mix_format<Format<2, 1>, 2>(voice, mix, count); break;
-    default: mix_format<Format<2, 2>, 2>(voice, mix, count); break;
+    case 1 * 4 + 1: mix_format<Format<1, 1>, 1>(voice, mix, count, last_alone); break;
+    case 1 * 4 + 2: mix_format<Format<1, 2>, 1>(voice, mix, count, last_alone); break;
+    case 2 * 4 + 1: mix_format<Format<2, 1>, 2>(voice, mix, count, last_alone); break;
+    default: mix_format<Format<2, 2>, 2>(voice, mix, count, last_alone); break;
+    }
+    if (voice.streamed) {
+        // A one-shot stream buffer that reached its end has nothing ahead.
+        voice.written = voice.playing ? voice.written - static_cast<int64_t>(consumed) *
+                                                            voice.channels * voice.bytes_per_sample
+                                      : 0;
     }
 }
 

@@ -14,6 +14,12 @@ struct Voice {
     uint8_t bytes_per_sample = 2;  // 1 = unsigned 8-bit, 2 = signed 16-bit
     bool playing = false;
     bool looping = false;
+    // A stream buffer's voice plays only what was written ahead of it:
+    // `written` counts those bytes from the frame at `position` on. It falls
+    // below 0 when a step of more than one frame carries the position past
+    // what was written; those frames are skipped as they arrive.
+    bool streamed = false;
+    int64_t written = 0;
     uint32_t frequency_hz = 0;  // the rate the data is played at
     uint64_t position = 0;      // source frame, 32.32 fixed point
     uint64_t step = 0;          // source frames per output frame, 32.32 fixed point
@@ -30,10 +36,17 @@ uint64_t voice_step(uint32_t frequency_hz, uint32_t rate_hz);
 // -10000 and below is silence.
 float gain_of(int32_t millibels);
 
+// A streamed voice: how many of its next `count` output frames can be mixed
+// from what was written. Each needs its source frame and, unless it falls
+// exactly on that frame, the frame after it.
+uint32_t playable_frames(const Voice &voice, uint32_t count);
+
 // Adds `count` output frames of the voice to `mix` (interleaved stereo) and
 // advances its position by what it consumed, resampling linearly. A looping
 // voice wraps; a one-shot voice that reaches its end stops with its position
-// back at the start, and contributes nothing further.
+// back at the start, and contributes nothing further. A streamed voice that
+// reaches the end of what was written waits there: it adds nothing more and
+// keeps its position and phase until more is written.
 void mix_voice(Voice &voice, float *mix, uint32_t count);
 
 // Interleaved stereo mix to 16-bit samples, rounded and clipped; leaves the

@@ -1,5 +1,7 @@
 // The stream object: a four-block ring buffer fed from a decoder by the
 // stream's own worker thread, and the internal operations its files share.
+// The ring's books (`block_bytes`, `next_block`, `filled`, `end_reached`, ...)
+// are the RingBooks the stream begins with (ring_policy.h).
 //
 // Locks (order: the owner's API lock, the state lock, the buffer lock, the
 // DirectSound lock). The state lock guards the stream's fields and its
@@ -14,13 +16,13 @@
 #include "instance.h"
 #include "locks.h"
 #include "object.h"
+#include "ring_policy.h"
 #include "system/module.h"
 
 namespace platform {
 struct Semaphore;
 }
 
-constexpr uint32_t kRingBlocks = 4;
 constexpr uint32_t kPathChars = 261;  // 260 characters and a terminator
 
 // Worker states.
@@ -35,10 +37,12 @@ enum : uint8_t {
 // How a position, end point or loop range is stored while the stream is closed.
 enum : uint8_t { kPendingNone = 0, kPendingFrames = 1, kPendingSeconds = 2 };
 
-struct vyn_stream : vyn_object {
+struct vyn_stream : vyn_object, RingBooks {
     platform::Semaphore *state_lock;
     platform::Semaphore *exit_signal;
     platform::Semaphore *buffer_lock;
+    // Released by the teardown to end the worker's sleep at once.
+    platform::Semaphore *wake_signal;
     qv_instance *decoder;
     platform::Module module;
     qv_open_fn qv_open;
@@ -51,11 +55,6 @@ struct vyn_stream : vyn_object {
     qv_getpos_fn qv_getpos;
     qv_setend_fn qv_setend;
     qv_setloop_fn qv_setloop;
-    uint32_t block_bytes;
-    uint8_t end_reached;
-    uint8_t next_block;
-    uint8_t filled_count;
-    uint8_t filled[kRingBlocks];
     uint8_t thread_started;
     std::atomic<uint8_t> opened;
     std::atomic<uint8_t> finished;
@@ -85,15 +84,6 @@ struct vyn_stream : vyn_object {
     uint64_t pending_loop_end;
     char file_path[kPathChars];
     char plugin_path[kPathChars];
-    // The ring's own view of the play cursor (stream_ring.cpp): where it was
-    // at the last look, and whether the ring holds the buffer stopped until
-    // it has data under the cursor again.
-    uint32_t ring_cursor;
-    uint8_t ring_held;
-    // One block of decoded audio on its way into the buffer: the decoder
-    // writes here, so the buffer only ever receives whole blocks and never
-    // while the mixer may be reading them. Allocated with the buffer.
-    uint8_t *scratch;
 };
 
 inline qv_info &decoder_info(const vyn_stream *stream) {
@@ -147,9 +137,9 @@ vyn_hresult open_stream_decoder(vyn_instance *inst, vyn_stream *stream, const ch
                                 uint32_t switches);
 void close_stream_decoder(vyn_instance *inst, vyn_stream *stream);
 
-// stream_ring.cpp, with the state lock held. The reset makes the ring empty
-// with the cursor at its start.
-void reset_ring(vyn_stream *stream);
+// stream_ring.cpp, with the state lock held and the stream holding a buffer.
+// A fill writes the decoder's next bytes where the ring's data ends, when
+// the ring has room.
 void fill_block(vyn_instance *inst, vyn_stream *stream);
 // 1 when play cannot go on (end of data played out, device closed, no decoder
 // or no buffer), else 0.

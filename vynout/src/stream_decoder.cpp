@@ -13,9 +13,10 @@ namespace {
 
 using namespace platform;
 
+// A stream buffer plays only what the ring wrote (ring_policy.h).
 constexpr uint32_t kBufferFlags = DSBCAPS_LOCHARDWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN |
                                   DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS |
-                                  DSBCAPS_GETCURRENTPOSITION2;
+                                  DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_STREAMED;
 constexpr uint32_t kRetryFlags = (kBufferFlags & ~DSBCAPS_LOCHARDWARE) | DSBCAPS_LOCDEFER;
 constexpr uint32_t kBufferDescBytes = 36;
 constexpr uint32_t kOpenLoopPoints = 1;
@@ -93,8 +94,6 @@ bool open_loaded(vyn_instance *inst, vyn_stream *stream, const char *file, uint3
     stream->decoder = stream->qv_open(&inst->fileio, kOpenLoopPoints, file, pcm_index, switches);
     if (stream->decoder == nullptr || !pcm_format_ok(decoder_info(stream))) return false;
     if (!create_ring_buffer(inst, stream, buffer_ms)) return false;
-    stream->scratch = static_cast<uint8_t *>(instance_alloc(inst, stream->block_bytes));
-    if (stream->scratch == nullptr) return false;
     find_optional_functions(stream);
 
     apply_position(inst, stream, 0);
@@ -103,7 +102,7 @@ bool open_loaded(vyn_instance *inst, vyn_stream *stream, const char *file, uint3
     apply_pitch(inst, stream, stream->req_pitch);
     hand_over_pending(inst, stream);
 
-    reset_ring(stream);
+    ring_reset(*stream);
     for (uint32_t i = 0; i < kRingBlocks - 1; ++i) fill_block(inst, stream);
     stream->qv_decode(&inst->fileio, stream->decoder, nullptr, 0);
     stream->opened = 1;
@@ -144,10 +143,6 @@ void close_stream_decoder(vyn_instance *inst, vyn_stream *stream) {
         buffer->Stop();
         buffer->Release();
         unlock_buffer(stream);
-    }
-    if (stream->scratch != nullptr) {
-        instance_free(inst, stream->scratch);
-        stream->scratch = nullptr;
     }
     if (stream->module != nullptr) {
         const Module module = stream->module;

@@ -19,12 +19,14 @@ void free_stream(vyn_instance *inst, vyn_stream *stream) {
     list_unlink(inst, stream);
     close_stream_decoder(inst, stream);
     if (stream->thread_started) {
-        // The worker is between turns: it sees the request when its sleep ends.
+        // The worker is between turns: the wake ends its sleep, and it sees
+        // the request.
         stream->exit_request = 1;
+        platform::semaphore_release(stream->wake_signal);
         platform::semaphore_wait(stream->exit_signal);
     }
-    for (platform::Semaphore **member :
-         {&stream->state_lock, &stream->buffer_lock, &stream->exit_signal}) {
+    for (platform::Semaphore **member : {&stream->state_lock, &stream->buffer_lock,
+                                         &stream->exit_signal, &stream->wake_signal}) {
         if (platform::Semaphore *semaphore = *member) {
             *member = nullptr;
             platform::semaphore_close(semaphore);
@@ -47,7 +49,8 @@ vyn_stream *new_stream(vyn_instance *inst, uint32_t tick) {
     stream->state_lock = platform::semaphore_create(1, 1);
     if (stream->state_lock != nullptr) stream->buffer_lock = platform::semaphore_create(1, 1);
     if (stream->buffer_lock != nullptr) stream->exit_signal = platform::semaphore_create(0, 1);
-    if (stream->exit_signal == nullptr) {
+    if (stream->exit_signal != nullptr) stream->wake_signal = platform::semaphore_create(0, 1);
+    if (stream->wake_signal == nullptr) {
         free_stream(inst, stream);
         return nullptr;
     }

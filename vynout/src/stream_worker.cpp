@@ -8,20 +8,21 @@
 
 namespace {
 
-// The ring's buffer plays once to its end: the ring keeps the data ahead of
-// the cursor from running past it (stream_ring.cpp), so a buffer that nobody
-// refills stops instead of playing what was heard again.
-constexpr uint32_t kPlayOnce = 0;
-
+// A Play that fails (the buffer lost when the device was opened again, say)
+// leaves the stream reporting that it has stopped, so that a client waiting
+// for the end is not left waiting.
 uint8_t step_open(vyn_stream *stream) {
     if (stream->close_request || stream->open_request) return kStateClosing;
     if (!stream->play_request) return kStateOpen;
     stream->play_request = 0;
     const BufferLock lock(stream);
-    if (lock.buffer() == nullptr || lock.buffer()->Play(0, 0, kPlayOnce) != 0)
+    if (lock.buffer() == nullptr ||
+        lock.buffer()->Play(0, 0, platform::DSBPLAY_LOOPING) != platform::DS_OK) {
+        stream->finished = 1;
         return kStateOpen;
+    }
     stream->playing = 1;
-    stream->play_flags = kPlayOnce;
+    stream->play_flags = platform::DSBPLAY_LOOPING;
     return kStatePlaying;
 }
 
@@ -67,7 +68,11 @@ void stream_turn(vyn_stream *stream) {
 void stream_thread(void *raw) {
     auto *stream = static_cast<vyn_stream *>(raw);
     while (!stream->exit_request) {
-        platform::sleep_ms(stream->tick);
+        // The teardown's wake ends the sleep at once, however long the tick.
+        if (stream->tick == 0)
+            platform::sleep_ms(0);
+        else
+            platform::semaphore_wait_for(stream->wake_signal, stream->tick);
         if (trylock_state(stream) != 0) continue;
         if (stream->exit_request) {
             unlock_state(stream);

@@ -28,11 +28,11 @@ TEST_F(StreamTest, WorkerSkipsTicksWhileStateLockIsHeld) {
 
     lock_state(stream);
     const uint8_t next_block = stream->next_block;
-    const uint8_t filled_count = stream->filled_count;
+    const std::vector<uint8_t> filled(stream->filled, stream->filled + kRingBlocks);
     std::this_thread::sleep_for(200ms);  // 100 ticks; the item lasts 50 ms
     EXPECT_EQ(stream->state, kStatePlaying);
     EXPECT_EQ(stream->next_block, next_block);
-    EXPECT_EQ(stream->filled_count, filled_count);
+    EXPECT_EQ(std::vector<uint8_t>(stream->filled, stream->filled + kRingBlocks), filled);
     EXPECT_EQ(api().stream_is_stopped(stream), 0u);
     unlock_state(stream);
 

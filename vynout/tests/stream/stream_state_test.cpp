@@ -222,7 +222,8 @@ TEST_F(StreamTest, BlockLengthAndPrefill) {
     ASSERT_EQ(open(stream, media(media_format(2, 2, 44100, 44100)), 10), 0);
     lock_state(stream);
     EXPECT_EQ(stream->block_bytes, 1768u);
-    EXPECT_EQ(stream->filled_count, 3u);
+    EXPECT_EQ(std::vector<uint8_t>(stream->filled, stream->filled + kRingBlocks),
+              (std::vector<uint8_t>{1, 1, 1, 0}));
     unlock_state(stream);
     EXPECT_EQ(api().stream_tell(stream), 3u * 442);
 
