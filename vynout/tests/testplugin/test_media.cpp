@@ -23,6 +23,7 @@ bool write_test_media(const std::string &path, const TestMedia &media) {
         << "\ninfo_version=" << media.info_version << "\ncaps=" << media.caps
         << "\nloop_begin=" << media.loop_begin << "\nloop_end=" << media.loop_end
         << "\ndeliver=" << media.deliver << "\nfail_after=" << media.fail_after
+        << "\nfail_calls=" << media.fail_calls
         << "\nread_at=" << media.read_at << "\ntracks=" << media.tracks << "\n";
     for (const auto &text : media.texts)
         out << "text=" << text.kind << "|" << text.lang << "|" << text.cset << "|" << text.text

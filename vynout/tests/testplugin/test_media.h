@@ -26,7 +26,8 @@ struct TestMedia {
     uint32_t loop_begin = 0;         // a loop stored in the file (honoured with loop 1)
     uint32_t loop_end = 0;
     uint64_t deliver = UINT64_MAX;   // the decoder ends early after this many frames
-    uint64_t fail_after = UINT64_MAX;  // after this many frames every read fails (no end)
+    uint64_t fail_after = UINT64_MAX;  // after this many frames reads fail (no end) ...
+    uint64_t fail_calls = UINT64_MAX;  // ... for this many decode calls, then deliver again
     uint64_t read_at = UINT64_MAX;   // the decoder reads the file through the client
                                      // before delivering this frame
     uint32_t tracks = 1;             // qv_pcmcount

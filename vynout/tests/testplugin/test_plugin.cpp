@@ -25,7 +25,8 @@ struct Text {
 
 struct Media {
     uint32_t channels = 2, bytes = 2, rate = 44100, info_version = 1, caps = 0x1F;
-    uint64_t frames = 0, deliver = UINT64_MAX, fail_after = UINT64_MAX, read_at = UINT64_MAX;
+    uint64_t frames = 0, deliver = UINT64_MAX, fail_after = UINT64_MAX, fail_calls = UINT64_MAX;
+    uint64_t read_at = UINT64_MAX;
     bool report_length = true;
     uint32_t loop_begin = 0, loop_end = 0, tracks = 1;
     std::vector<Text> texts;
@@ -35,7 +36,7 @@ struct Decoder {
     qv_info info;
     uint32_t bytes, channels;
     uint64_t frames, deliver, delivered, position, end, loop_begin, loop_end;
-    uint64_t fail_after, read_at;
+    uint64_t fail_after, fail_calls, read_at;
     int32_t file;  // open only when the media asks for a read while decoding
     uint32_t switches;
 };
@@ -72,6 +73,7 @@ bool read_media(qv_fileio *io, const char *path, Media &media) {
         else if (key == "loop_end") media.loop_end = static_cast<uint32_t>(number);
         else if (key == "deliver") media.deliver = number;
         else if (key == "fail_after") media.fail_after = number;
+        else if (key == "fail_calls") media.fail_calls = number;
         else if (key == "read_at") media.read_at = number;
         else if (key == "tracks") media.tracks = static_cast<uint32_t>(number);
         else if (key == "text") {
@@ -215,6 +217,7 @@ qv_instance *VYN_STDCALL qv_open(qv_fileio *io, uint32_t loop, const char *path,
     d->frames = media.frames;
     d->deliver = media.deliver;
     d->fail_after = media.fail_after;
+    d->fail_calls = media.fail_calls;
     d->read_at = media.read_at;
     d->file = media.read_at == UINT64_MAX ? io->invalid(io) : io->open(io, path, qv_open_read);
     d->switches = switches;
@@ -231,8 +234,15 @@ uint32_t VYN_STDCALL qv_decode(qv_fileio *io, qv_instance *inst, void *buffer, u
     const uint32_t align = d->channels * d->bytes;
     auto *out = static_cast<uint8_t *>(buffer);
     uint32_t written = 0;
-    // From frame fail_after on every read fails: nothing comes, and the
-    // decoder does not say it has ended.
+    // From frame fail_after on the next fail_calls reads fail (all of them
+    // by default): nothing comes, and the decoder does not say it has ended.
+    if (d->delivered >= d->fail_after) {
+        if (d->fail_calls > 0) {
+            if (d->fail_calls != UINT64_MAX) --d->fail_calls;
+            return 0;
+        }
+        d->fail_after = UINT64_MAX;
+    }
     while (written + align <= size && d->delivered < d->deliver && d->delivered < d->fail_after) {
         if (d->delivered == d->read_at) {
             // One read of the file before this frame, through the client,

@@ -1,0 +1,176 @@
+// Stream buffers: they play only what was written since they last played
+// there, wait where it ends with their place and phase kept, and never hand
+// out for writing the bytes still to play.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "buffer_helpers.h"
+#include "sound/sound_buffer.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr uint32_t kDeviceRate = 44100;
+
+BufferPtr stream_buffer(const std::shared_ptr<Mixer> &mixer, const WaveFormat &format,
+                        uint32_t frames) {
+    const BufferDesc desc{36, DSBCAPS_CTRLFREQUENCY | DSBCAPS_STREAMED,
+                          frames * format.block_align, 0, &format};
+    SoundBuffer *made = nullptr;
+    EXPECT_EQ(SecondaryBuffer::create(mixer, desc, &made), DS_OK);
+    return BufferPtr(made);
+}
+
+// Writes `bytes` at `offset` and gives Unlock `counted` of them.
+HResult write_at(SoundBuffer *buffer, uint32_t offset, const uint8_t *bytes, uint32_t size,
+                 uint32_t counted) {
+    void *first = nullptr, *second = nullptr;
+    uint32_t first_bytes = 0, second_bytes = 0;
+    const HResult locked =
+        buffer->Lock(offset, size, &first, &first_bytes, &second, &second_bytes, 0);
+    if (locked != DS_OK) return locked;
+    std::memcpy(first, bytes, first_bytes);
+    if (second != nullptr) std::memcpy(second, bytes + first_bytes, second_bytes);
+    const uint32_t counted_first = std::min(counted, first_bytes);
+    return buffer->Unlock(first, counted_first, second, counted - counted_first);
+}
+
+uint32_t write_cursor(SoundBuffer *buffer) {
+    uint32_t play = 0, write = 0;
+    EXPECT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+    return write;
+}
+
+bool drained(SoundBuffer *buffer) { return (status_of(buffer) & DSBSTATUS_DRAINED) != 0; }
+
+// Linear interpolation of the ramp at a source position.
+double ramp_at(const WaveFormat &format, double position, uint32_t channel) {
+    const auto frame = static_cast<uint32_t>(position);
+    const double a = ramp_played(format, frame, channel);
+    if (position == frame) return a;
+    return a + (ramp_played(format, frame + 1, channel) - a) * (position - frame);
+}
+
+// A ramp written in pieces of changing size as room frees up, mixed in
+// periods of changing length: the frames heard (the silence of the waits
+// left out) are the ramp resampled without a step back or forward, and the
+// buffer waits at the end of what was written.
+TEST(StreamBuffer, PlaysWhatWasWrittenOnceWithItsPhaseAcrossWaits) {
+    constexpr uint32_t kBufferFrames = 64, kItemFrames = 300;
+    for (const WaveFormat &base : {pcm(2, 16, 0), pcm(1, 16, 0), pcm(2, 8, 0), pcm(1, 8, 0)}) {
+        for (const uint32_t rate : {kDeviceRate, 11025u, 48000u, 100000u}) {
+            WaveFormat format = base;
+            format.samples_per_sec = rate;
+            format.avg_bytes_per_sec = rate * format.block_align;
+            SCOPED_TRACE(testing::Message() << format.channels << " ch " << format.bits_per_sample
+                                            << " bit at " << rate << " Hz");
+            auto mixer = std::make_shared<Mixer>(kDeviceRate);
+            BufferPtr buffer = stream_buffer(mixer, format, kBufferFrames);
+            const uint32_t align = format.block_align;
+            const std::vector<uint8_t> item = ramp_bytes(format, kItemFrames);
+            ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+            std::vector<int16_t> heard;
+            uint32_t sent = 0;
+            for (uint32_t round = 0; round < 400; ++round) {
+                uint32_t play = 0, write = 0;
+                ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+                const uint32_t ahead =
+                    (write + kBufferFrames * align - play) % (kBufferFrames * align) / align;
+                const uint32_t room = kBufferFrames - 2 - ahead;
+                const uint32_t piece = std::min({room, 1 + round * 7 % 23, kItemFrames - sent});
+                if (piece > 0) {
+                    ASSERT_EQ(write_at(buffer.get(), write, &item[sent * align], piece * align,
+                                       piece * align),
+                              DS_OK);
+                    sent += piece;
+                }
+                const std::vector<int16_t> out = mix_frames(*mixer, 1 + round * 5 % 17);
+                for (size_t i = 0; i < out.size(); i += 2)
+                    if (out[i] != 0 || out[i + 1] != 0) heard.insert(heard.end(), {out[i], out[i + 1]});
+            }
+            ASSERT_EQ(sent, kItemFrames);
+            EXPECT_TRUE(drained(buffer.get()));
+            EXPECT_NE(status_of(buffer.get()) & DSBSTATUS_PLAYING, 0u);  // waiting, not stopped
+            const double step = static_cast<double>(rate) / kDeviceRate;
+            const auto expected_frames = static_cast<size_t>((kItemFrames - 1) / step) + 1;
+            ASSERT_EQ(heard.size(), 2 * expected_frames);
+            for (size_t k = 0; k < expected_frames; ++k) {
+                const double position = static_cast<double>(voice_step(rate, kDeviceRate)) *
+                                        static_cast<double>(k) / 4294967296.0;
+                for (uint32_t c = 0; c < 2; ++c)
+                    ASSERT_NEAR(heard[2 * k + c], ramp_at(format, position, c), 1.0)
+                        << "output frame " << k << " channel " << c;
+            }
+        }
+    }
+}
+
+TEST(StreamBuffer, LockHandsOutOnlyBytesNotStillToPlay) {
+    const WaveFormat format = pcm(1, 16, kDeviceRate);
+    auto mixer = std::make_shared<Mixer>(kDeviceRate);
+    BufferPtr buffer = stream_buffer(mixer, format, 16);  // 32 bytes
+    const std::vector<uint8_t> item = ramp_bytes(format, 32);
+    // Frames 12..15 and 0..3 written ahead of a cursor at 12.
+    ASSERT_EQ(buffer->SetCurrentPosition(24), DS_OK);
+    ASSERT_EQ(write_at(buffer.get(), 24, item.data(), 16, 16), DS_OK);
+    EXPECT_EQ(write_cursor(buffer.get()), 8u);
+    void *first = nullptr, *second = nullptr;
+    uint32_t first_bytes = 0, second_bytes = 0;
+    for (const auto &[offset, bytes] : {std::pair{24u, 2u}, {30u, 2u}, {0u, 2u}, {6u, 4u},
+                                        {20u, 6u}, {8u, 20u}, {0u, 32u}})
+        EXPECT_EQ(buffer->Lock(offset, bytes, &first, &first_bytes, &second, &second_bytes, 0),
+                  DSERR_INVALIDCALL)
+            << offset << "+" << bytes;
+    for (const auto &[offset, bytes] : {std::pair{8u, 16u}, {10u, 4u}, {22u, 2u}}) {
+        EXPECT_EQ(buffer->Lock(offset, bytes, &first, &first_bytes, &second, &second_bytes, 0),
+                  DS_OK)
+            << offset << "+" << bytes;
+        EXPECT_EQ(buffer->Unlock(first, 0, second, 0), DS_OK);
+    }
+    // A write away from the write cursor adds nothing to play; one at it adds
+    // what Unlock is given, padding left out.
+    ASSERT_EQ(write_at(buffer.get(), 12, item.data(), 4, 4), DS_OK);
+    EXPECT_EQ(write_cursor(buffer.get()), 8u);
+    ASSERT_EQ(write_at(buffer.get(), 8, item.data() + 16, 8, 2), DS_OK);
+    EXPECT_EQ(write_cursor(buffer.get()), 10u);
+    // Once played, the bytes may be written again.
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    mix_frames(*mixer, 9);
+    EXPECT_TRUE(drained(buffer.get()));
+    EXPECT_EQ(play_cursor(buffer.get()), 10u);
+    EXPECT_EQ(buffer->Lock(10, 32, &first, &first_bytes, &second, &second_bytes, 0), DS_OK);
+}
+
+TEST(StreamBuffer, StopKeepsWhatWasWrittenSettingTheCursorDropsIt) {
+    const WaveFormat format = pcm(2, 16, kDeviceRate);
+    auto mixer = std::make_shared<Mixer>(kDeviceRate);
+    BufferPtr buffer = stream_buffer(mixer, format, 100);
+    EXPECT_TRUE(drained(buffer.get()));
+    const std::vector<uint8_t> item = ramp_bytes(format, 40);
+    ASSERT_EQ(write_at(buffer.get(), 0, item.data(), 160, 160), DS_OK);
+    EXPECT_FALSE(drained(buffer.get()));
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::vector<int16_t> out = mix_frames(*mixer, 10);
+    ASSERT_EQ(buffer->Stop(), DS_OK);
+    mix_frames(*mixer, 10);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    const std::vector<int16_t> rest = mix_frames(*mixer, 40);
+    out.insert(out.end(), rest.begin(), rest.end());
+    for (uint32_t f = 0; f < 40; ++f) ASSERT_EQ(out[2 * f], ramp(f, 0)) << f;
+    for (size_t i = 80; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+    EXPECT_TRUE(drained(buffer.get()));
+
+    ASSERT_EQ(write_at(buffer.get(), 160, item.data(), 40, 40), DS_OK);
+    ASSERT_EQ(buffer->SetCurrentPosition(160), DS_OK);
+    EXPECT_TRUE(drained(buffer.get()));
+    EXPECT_EQ(write_cursor(buffer.get()), 160u);
+
+    SoundBuffer *copy = nullptr;
+    EXPECT_EQ(static_cast<SecondaryBuffer *>(buffer.get())->duplicate(&copy), DSERR_INVALIDCALL);
+    EXPECT_EQ(copy, nullptr);
+}
+
+}  // namespace
