@@ -317,7 +317,7 @@ TEST(RingModel, EveryOrderOfMixingAndTurnsHearsEachFrameOnce) {
         {kMono16, 2, 1, 1500, {13, 0, kNever, 0, kNever, 1, true}},
     };
     // Windows of every order, overlapping, from the start of play to its end.
-    constexpr uint32_t kWindow = 11, kWindowStep = 5;
+    constexpr uint32_t kWindow = 10, kWindowStep = 5;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.format.channels << " ch " << c.format.bits << " bit, blocks of "

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "sound/dsound.h"
+#include "sound/null_clock.h"
 #include "stream.h"
 #include "stream_fixture.h"
 
@@ -15,6 +17,17 @@ bool playing(vyn_stream *stream) {
     const bool started = stream->state == kStatePlaying;
     unlock_state(stream);
     return started;
+}
+
+// Whole periods of data the stream's buffer holds ahead of its cursor.
+uint32_t buffered_periods(vyn_stream *stream) {
+    lock_state(stream);
+    uint32_t play = 0, write = 0;
+    stream->buffer->GetCurrentPosition(&play, &write);
+    const uint32_t ring = kRingBlocks * stream->block_bytes;
+    const uint32_t ahead = (write + ring - play) % ring;
+    unlock_state(stream);
+    return ahead / (441 * 4);
 }
 
 // While a client holds the state lock the worker touches nothing, even
@@ -39,24 +52,37 @@ TEST_F(StreamTest, WorkerSkipsTicksWhileStateLockIsHeld) {
     EXPECT_TRUE(wait_stopped(stream));
 }
 
-// Destroying a stream that would play for ever gives back every block: ring
-// buffer, decoder, plug-in, record.
+// Destroying a stream that would play for ever, while its worker runs and
+// the device plays it, gives back every block: ring buffer, decoder,
+// plug-in, record. The device's clock is held, so that exactly the periods
+// granted are heard.
 TEST_F(StreamTest, DestroyOfPlayingStreamReleasesEverything) {
-    constexpr uint32_t kTick = 100;
+    constexpr uint32_t kHeardPeriods = 30;  // 300 ms, more than the 200 ms blocks
+    platform::hold_null_clock(true);
     open_device();
+    platform::advance_null_clock(0);  // the period mixed as the device starts
     TestMedia m = media_format(2, 2, 44100, 4410);
     m.loop_begin = 0;
     m.loop_end = 4410;  // honoured by a stream: it never ends
-    vyn_stream *stream = create(kTick);
-    ASSERT_EQ(open(stream, media(m), 2 * kTick), 0);  // blocks outlast the tick
+    vyn_stream *stream = create(20);
+    ASSERT_EQ(open(stream, media(m), 200), 0);
     api().stream_play(stream);
     ASSERT_TRUE(wait_until([&] { return playing(stream); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kTick));
+    for (uint32_t i = 0; i < kHeardPeriods; ++i) {
+        // The worker refills on its own; each period waits for the one before.
+        ASSERT_TRUE(wait_until([&] { return buffered_periods(stream) > 0; }));
+        platform::advance_null_clock(1);
+    }
     EXPECT_EQ(api().stream_is_stopped(stream), 0u);
 
     api().stream_destroy(stream);
     EXPECT_EQ(client.live_blocks(), 1u);  // the instance alone
     EXPECT_FALSE(plugin_still_loaded("testplugin"));
+    platform::hold_null_clock(false);
+    const Frames heard = audible(captured());
+    ASSERT_EQ(heard.size(), kHeardPeriods * 441u);
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], mixed_frame(m, i % 4410)) << "heard frame " << i;
 }
 
 // Without a device the ring cannot go on: the worker stops at its next turn.
@@ -81,8 +107,8 @@ TEST_F(StreamTest, InstanceDestroyTearsDownPlayingStreams) {
         vyn_stream *stream = create(i == 0 ? 0 : kFastTick);  // tick 0 only yields
         ASSERT_EQ(open(stream, media(m, "item" + std::to_string(i))), 0);
         api().stream_play(stream);
+        ASSERT_TRUE(wait_until([&] { return playing(stream); }));
     }
-    std::this_thread::sleep_for(50ms);
     client.destroy();
     EXPECT_EQ(client.live_blocks(), 0u);
     EXPECT_FALSE(plugin_still_loaded("testplugin"));
