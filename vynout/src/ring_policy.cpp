@@ -1,5 +1,6 @@
 #include "ring_policy.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -41,9 +42,9 @@ bool ring_book_fill(RingBooks &ring, uint32_t got, bool decoder_ended, uint32_t 
     if (got == 0) {
         ring.end_reached = decoder_ended ? 1 : 0;
         if (!decoder_ended) {
-            ring.dry_ms = ring.dry_ms + dry_tick_ms < ring.dry_ms ? UINT32_MAX
-                                                                   : ring.dry_ms + dry_tick_ms;
-            if (ring.dry_ms >= kDryEndMs) ring.end_reached = 1;
+            ring.dry_ms = static_cast<uint32_t>(
+                std::min<uint64_t>(uint64_t{ring.dry_ms} + dry_tick_ms, kDryEndMs));
+            if (ring.dry_ms == kDryEndMs) ring.end_reached = 1;
         }
         return false;
     }
