@@ -2,6 +2,7 @@
 // 8-bit GB text under the same labels.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "capture.h"
@@ -10,12 +11,27 @@
 namespace textdecode {
 namespace {
 
+struct DecodedCase {
+    std::string input;
+    std::u16string units;
+};
+
+// Both names choose the same code page: every case decodes alike under each.
+void ExpectDecodedUnderBothNames(std::span<const DecodedCase> cases)
+{
+    for (const char *charset_name : {"gb2312", "HZ"}) {
+        for (const DecodedCase &c : cases) {
+            SCOPED_TRACE(std::string(charset_name) + ": " + c.input);
+            Capture capture;
+            EXPECT_EQ(capture.Decode(c.input.c_str(), charset_name, "en"), 1);
+            ExpectDelivered(capture, c.units, 134);
+        }
+    }
+}
+
 TEST(HzText, EscapesAndGb2312Runs)
 {
-    const struct {
-        std::string input;
-        std::u16string units;
-    } cases[] = {
+    const DecodedCase cases[] = {
         {"Track 01 (live)", u"Track 01 (live)"},
         {"~{Dc:C~}", u"\u4F60\u597D"},
         {"Hi ~{Dc:C~}~~ok~\nend", u"Hi \u4F60\u597D~okend"},
@@ -24,14 +40,7 @@ TEST(HzText, EscapesAndGb2312Runs)
         {"~{0~~}", u"\u5265"},  // '~' as the second byte of a pair
         {"~{Dc", u"\u4F60"},    // the text may end inside a run
     };
-    for (const char *charset_name : {"gb2312", "HZ"}) {
-        for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(charset_name) + ": " + c.input);
-            Capture capture;
-            EXPECT_EQ(capture.Decode(c.input.c_str(), charset_name, "en"), 1);
-            ExpectDelivered(capture, c.units, 134);
-        }
-    }
+    ExpectDecodedUnderBothNames(cases);
 }
 
 TEST(HzText, IllFormedTextIsAnError)
@@ -59,10 +68,7 @@ TEST(HzText, IllFormedTextIsAnError)
 // where "~{" is no escape.
 TEST(HzText, EightBitTextIsGb)
 {
-    const struct {
-        std::string input;
-        std::u16string units;
-    } cases[] = {
+    const DecodedCase cases[] = {
         {Bytes({0xC4, 0xE3, 0xBA, 0xC3}), u"\u4F60\u597D"},
         {"Track 01 " + Bytes({0xC4, 0xE3, 0xBA, 0xC3}), u"Track 01 \u4F60\u597D"},
         {Bytes({0x81, 0x40}), u"\u4E02"},  // GBK beyond GB2312
@@ -70,14 +76,7 @@ TEST(HzText, EightBitTextIsGb)
         {"~{" + Bytes({0xC4, 0xE3}) + "~}", u"~{\u4F60~}"},
         {"~{Dc:C~}" + Bytes({0xC4, 0xE3}), u"~{Dc:C~}\u4F60"},
     };
-    for (const char *charset_name : {"gb2312", "HZ"}) {
-        for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(charset_name) + ": " + c.input);
-            Capture capture;
-            EXPECT_EQ(capture.Decode(c.input.c_str(), charset_name, "en"), 1);
-            ExpectDelivered(capture, c.units, 134);
-        }
-    }
+    ExpectDecodedUnderBothNames(cases);
 
     // bytes that are not GB either
     for (const std::string &input : {Bytes({'a', 0xC4}), Bytes({0xFF, 'a'})}) {
