@@ -9,8 +9,9 @@
 namespace platform {
 namespace {
 
-// Decoders and text conversion run on these threads; 8 KiB stacks of the
-// original platform are far too small here (and for sanitizer builds).
+// The stream workers and the player's loop thread ask for 8 KiB, but the
+// decoder plug-ins and codecs that run on the workers need far more, under the
+// sanitizers most of all: every thread gets at least this much.
 constexpr std::size_t kMinimumStack = 256 * 1024;
 
 struct Start {

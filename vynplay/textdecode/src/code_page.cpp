@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -24,6 +25,7 @@ struct CodePageName {
 };
 
 constexpr uint32_t kHzCodePage = 52936;
+constexpr uint32_t kGbCodePage = 936;
 
 // Code pages reachable from the character-set names that iconv does not know
 // as "CPN" or "WINDOWS-N".
@@ -116,11 +118,21 @@ private:
     iconv_t descriptor_ = kClosed;
 };
 
+bool HasEightBitByte(const char *text, size_t length)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    return std::any_of(bytes, bytes + length, [](unsigned char byte) { return byte >= 0x80; });
+}
+
 }  // namespace
 
 size_t CodePageToUtf16(uint32_t code_page, const char *text, size_t length, char16_t *units,
                        size_t capacity)
 {
+    // The names that choose HZ ("gb2312", "hz") also label plain 8-bit GB
+    // text, which can never be HZ: such a text is read as GB.
+    if (code_page == kHzCodePage && HasEightBitByte(text, length))
+        code_page = kGbCodePage;
     Converter converter(code_page);
     if (!converter.IsOpen())
         return 0;

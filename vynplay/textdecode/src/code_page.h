@@ -1,9 +1,10 @@
 // Conversion from a Windows code page to UTF-16 through the C library's iconv.
 // Code page N is iconv's "CPN" or "WINDOWS-N", or the standard name of the
-// code pages iconv knows by no number. Code page 52936 (HZ), which iconv does
-// not know, is rewritten as EUC-CN first. Code page 1, the system's own, is
-// the character set of the process locale (LC_CTYPE), UTF-8 when that is "C"
-// or "POSIX".
+// code pages iconv knows by no number. Code page 52936 (HZ) is 7-bit: a text
+// with any byte from 0x80 up is read as GB (code page 936) instead, and HZ
+// text, which iconv does not know, is rewritten as EUC-CN first. Code page 1,
+// the system's own, is the character set of the process locale (LC_CTYPE),
+// UTF-8 when that is "C" or "POSIX".
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,11 @@
 // Language codes to charset ids, and character-set names to code pages.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "capture.h"
 #include "charset_tables.h"
@@ -40,43 +40,45 @@ TEST(LangToCharset, MapsCodesWithRegionsAndAnyCase)
     }
 }
 
-// Every code of the language table under its id; every other code of two or
-// three letters matches nothing.
+// The language table code by code: 112 codes, each with its charset id.
+const std::map<std::string, int32_t> kLanguageTable = {
+    {"ca", 0}, {"da", 0}, {"de", 0}, {"en", 0}, {"es", 0}, {"eu", 0}, {"fi", 0}, {"fo", 0},
+    {"fr", 0}, {"ga", 0}, {"gd", 0}, {"is", 0}, {"it", 0}, {"nl", 0}, {"no", 0}, {"pt", 0},
+    {"rm", 0}, {"sq", 0}, {"sv", 0}, {"alb", 0}, {"baq", 0}, {"cat", 0}, {"dan", 0},
+    {"deu", 0}, {"dut", 0}, {"eng", 0}, {"eus", 0}, {"fao", 0}, {"fin", 0}, {"fra", 0},
+    {"fre", 0}, {"ger", 0}, {"gla", 0}, {"gle", 0}, {"ice", 0}, {"isl", 0}, {"ita", 0},
+    {"nld", 0}, {"nor", 0}, {"por", 0}, {"roh", 0}, {"spa", 0}, {"sqi", 0}, {"swe", 0},
+    {"ja", 128}, {"jpn", 128},
+    {"ko", 129}, {"kor", 129},
+    {"zh", 134}, {"chi", 134}, {"zho", 134},
+    {"el", 161}, {"ell", 161}, {"grc", 161}, {"gre", 161},
+    {"tr", 162}, {"tur", 162},
+    {"vi", 163}, {"vie", 163},
+    {"he", 177}, {"yi", 177}, {"heb", 177}, {"yid", 177},
+    {"ar", 178}, {"fa", 178}, {"ur", 178}, {"ara", 178}, {"fas", 178}, {"per", 178},
+    {"urd", 178},
+    {"et", 186}, {"kl", 186}, {"lt", 186}, {"lv", 186}, {"est", 186}, {"kal", 186},
+    {"lav", 186}, {"lit", 186},
+    {"be", 204}, {"bg", 204}, {"mk", 204}, {"ru", 204}, {"sr", 204}, {"uk", 204},
+    {"bel", 204}, {"bul", 204}, {"mac", 204}, {"mkd", 204}, {"rus", 204}, {"scc", 204},
+    {"srp", 204}, {"ukr", 204},
+    {"th", 222}, {"tha", 222},
+    {"cs", 238}, {"hr", 238}, {"hu", 238}, {"pl", 238}, {"ro", 238}, {"sk", 238},
+    {"sl", 238}, {"ces", 238}, {"cze", 238}, {"hrv", 238}, {"hun", 238}, {"pol", 238},
+    {"ron", 238}, {"rum", 238}, {"scr", 238}, {"slk", 238}, {"slo", 238}, {"slv", 238},
+};
+
+// Every two- and three-letter code: those of the table under their id, every
+// other one nothing.
 TEST(LangToCharset, EveryCodeOfTheTableAndNoOther)
 {
-    const struct {
-        int32_t charset;
-        std::string_view codes;
-    } rows[] = {
-        {0, "ca da de en es eu fi fo fr ga gd is it nl no pt rm sq sv alb baq cat dan deu dut "
-            "eng eus fao fin fra fre ger gla gle ice isl ita nld nor por roh spa sqi swe"},
-        {128, "ja jpn"},
-        {129, "ko kor"},
-        {134, "zh chi zho"},
-        {161, "el ell grc gre"},
-        {162, "tr tur"},
-        {163, "vi vie"},
-        {177, "he yi heb yid"},
-        {178, "ar fa ur ara fas per urd"},
-        {186, "et kl lt lv est kal lav lit"},
-        {204, "be bg mk ru sr uk bel bul mac mkd rus scc srp ukr"},
-        {222, "th tha"},
-        {238, "cs hr hu pl ro sk sl ces cze hrv hun pol ron rum scr slk slo slv"},
-    };
-    std::map<std::string, int32_t> table;
-    for (const auto &row : rows) {
-        for (size_t at = 0; at < row.codes.size();) {
-            const size_t space = std::min(row.codes.find(' ', at), row.codes.size());
-            table.emplace(row.codes.substr(at, space - at), row.charset);
-            at = space + 1;
-        }
-    }
-
+    ASSERT_EQ(kLanguageTable.size(), 112u);  // no code typed twice or lost
     for (const size_t length : {2u, 3u}) {
         std::string code(length, 'a');
         for (;;) {
-            const auto found = table.find(code);
-            EXPECT_EQ(LangToCharset(code.c_str()), found == table.end() ? 255 : found->second)
+            const auto found = kLanguageTable.find(code);
+            EXPECT_EQ(LangToCharset(code.c_str()),
+                      found == kLanguageTable.end() ? 255 : found->second)
                 << code;
             // the next code in alphabetical order; done after "zz" or "zzz"
             size_t letter = length;
@@ -100,32 +102,65 @@ CodePageWord LookUp(const char *name, uint32_t fallback)
     return word;
 }
 
+struct NameRow {
+    std::string name;
+    int32_t charset;
+    uint32_t code_page;
+};
+
+// The character-set name table, name by name.
+const NameRow kNameTable[] = {
+    {"big5", 136, 950},          {"euc-cn", 134, 51936},       {"euc-jp", 128, 51932},
+    {"euc-kr", 129, 51949},      {"euc-tw", 136, 51950},       {"gb18030", 134, 54936},
+    {"gb2312", 134, 52936},      {"gbk", 134, 936},            {"hz", 134, 52936},
+    {"iso-2022-jp", 128, 50220}, {"iso-2022-kr", 129, 50225},  {"iso-8859-1", 0, 28591},
+    {"iso-8859-2", 238, 28592},  {"iso-8859-3", 238, 28593},   {"iso-8859-4", 186, 28594},
+    {"iso-8859-5", 204, 28595},  {"iso-8859-6", 178, 28596},   {"iso-8859-7", 161, 28597},
+    {"iso-8859-8", 177, 28598},  {"iso-8859-8-i", 177, 38598}, {"iso-8859-9", 162, 28599},
+    {"iso-8859-11", 222, 28601}, {"iso-8859-15", 0, 28605},    {"johab", 130, 1361},
+    {"ms_kanji", 128, 932},      {"shift_jis", 128, 932},      {"shift_jisx0213", 128, 1394},
+    {"sjis", 128, 932},          {"uhc", 129, 949},
+};
+
 TEST(CharsetToCodePage, EveryNameInTheTable)
 {
-    const struct {
-        const char *name;
-        int32_t charset;
-        uint32_t code_page;
-    } cases[] = {
-        {"big5", 136, 950},          {"euc-cn", 134, 51936},       {"euc-jp", 128, 51932},
-        {"euc-kr", 129, 51949},      {"euc-tw", 136, 51950},       {"gb18030", 134, 54936},
-        {"gb2312", 134, 52936},      {"gbk", 134, 936},            {"hz", 134, 52936},
-        {"iso-2022-jp", 128, 50220}, {"iso-2022-kr", 129, 50225},  {"iso-8859-1", 0, 28591},
-        {"iso-8859-2", 238, 28592},  {"iso-8859-3", 238, 28593},   {"iso-8859-4", 186, 28594},
-        {"iso-8859-5", 204, 28595},  {"iso-8859-6", 178, 28596},   {"iso-8859-7", 161, 28597},
-        {"iso-8859-8", 177, 28598},  {"iso-8859-8-i", 177, 38598}, {"iso-8859-9", 162, 28599},
-        {"iso-8859-11", 222, 28601}, {"iso-8859-15", 0, 28605},    {"johab", 130, 1361},
-        {"ms_kanji", 128, 932},      {"shift_jis", 128, 932},      {"shift_jisx0213", 128, 1394},
-        {"sjis", 128, 932},          {"uhc", 129, 949},
-        // letter case does not matter
+    const NameRow any_case[] = {  // letter case does not matter
         {"Shift_JIS", 128, 932},     {"EUC-JP", 128, 51932},       {"BIG5", 136, 950},
         {"ISO-8859-8-I", 177, 38598}, {"Iso-8859-15", 0, 28605},   {"HZ", 134, 52936},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const CodePageWord word = LookUp(c.name, 42);
-        EXPECT_EQ(WordCharset(word), c.charset);
-        EXPECT_EQ(WordCodePage(word), c.code_page);
+    const auto expect_row = [](const NameRow &row) {
+        SCOPED_TRACE(row.name);
+        const CodePageWord word = LookUp(row.name.c_str(), 42);
+        EXPECT_EQ(WordCharset(word), row.charset);
+        EXPECT_EQ(WordCodePage(word), row.code_page);
+    };
+    for (const NameRow &row : kNameTable)
+        expect_row(row);
+    for (const NameRow &row : any_case)
+        expect_row(row);
+}
+
+// Every shorter start of a name of the table, and every name with one more
+// character, is no name unless the table holds it too.
+TEST(CharsetToCodePage, NamesMatchOnlyWhole)
+{
+    std::set<std::string> names;
+    for (const NameRow &row : kNameTable)
+        names.insert(row.name);
+    for (const NameRow &row : kNameTable) {
+        std::vector<std::string> near_misses;
+        for (size_t length = 0; length < row.name.size(); ++length)
+            near_misses.push_back(row.name.substr(0, length));
+        for (const char extra : {'x', '-', '1', '5'})
+            near_misses.push_back(row.name + extra);
+        for (const std::string &name : near_misses) {
+            if (names.count(name) != 0)
+                continue;
+            SCOPED_TRACE(name);
+            const CodePageWord word = LookUp(name.c_str(), 163);
+            EXPECT_EQ(WordCharset(word), 163);
+            EXPECT_EQ(WordCodePage(word), 1u);
+        }
     }
 }
 
