@@ -56,9 +56,66 @@ inline void add_frame(const uint8_t *data, size_t frame, size_t next, float frac
     out[1] += right * gain_right;
 }
 
+#ifdef __SSE2__
+// 16-bit stereo resampled four output frames at a time, as the one-frame
+// loop computes them, operation for operation: each frame's source frame and
+// the one after it come in one load, [l0 r0 l1 r1]; the four fractions are
+// kept as the positions' low 32 bits in the lanes of one register, which
+// advance with the positions. Returns the frames mixed (a multiple of four)
+// and moves `position` past them.
+size_t mix_stereo16_vector(const Voice &voice, uint64_t &position, float *mix, uint32_t count) {
+    const uint64_t step = voice.step;
+    const uint8_t *data = voice.data;
+    const auto load = [data](uint64_t at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(data + (at >> 32) * 4));
+    };
+    // Left, right of a frame and of the next one, as [a b] pairs of frames:
+    // the ends [a0 left, right, b0 left, right] and the nexts of the same.
+    const auto widen_low = [](__m128i pairs) {
+        return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 16));
+    };
+    const auto widen_high = [](__m128i pairs) {
+        return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(pairs, pairs), 16));
+    };
+    const __m128 gains =
+        _mm_setr_ps(voice.gain_left, voice.gain_right, voice.gain_left, voice.gain_right);
+    const __m128 unit = _mm_set1_ps(kFraction);
+    const auto low = [](uint64_t at) { return static_cast<int32_t>(static_cast<uint32_t>(at)); };
+    __m128i fractions =
+        _mm_setr_epi32(low(position), low(position + step), low(position + 2 * step),
+                       low(position + 3 * step));
+    const __m128i advance = _mm_set1_epi32(low(4 * step));
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint64_t second = position + step, third = second + step, fourth = third + step;
+        const __m128i first_pairs = _mm_unpacklo_epi32(load(position), load(second));
+        const __m128i last_pairs = _mm_unpacklo_epi32(load(third), load(fourth));
+        const __m128 fraction =
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 1)), unit);
+        fractions = _mm_add_epi32(fractions, advance);
+        const __m128 first_ends = widen_low(first_pairs), first_nexts = widen_high(first_pairs);
+        const __m128 last_ends = widen_low(last_pairs), last_nexts = widen_high(last_pairs);
+        // [f0 f0 f1 f1] without a copy of the fractions: the integer shuffle
+        // moves the bits unchanged.
+        const __m128 first_fractions =
+            _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(fraction), 0x50));
+        const __m128 first_at = _mm_add_ps(
+            first_ends, _mm_mul_ps(_mm_sub_ps(first_nexts, first_ends), first_fractions));
+        const __m128 last_at =
+            _mm_add_ps(last_ends, _mm_mul_ps(_mm_sub_ps(last_nexts, last_ends),
+                                             _mm_unpackhi_ps(fraction, fraction)));
+        float *out = mix + 2 * i;
+        _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(first_at, gains)));
+        _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(last_at, gains)));
+        position = fourth + step;
+    }
+    return i;
+}
+#endif
+
 // `count` frames whose source frame and the one after it both lie inside the
-// data; returns the new position.
-template <class F, int Channels>
+// data; returns the new position. `Vector` lets the vector unit's loops run.
+template <bool Vector, class F, int Channels>
 uint64_t mix_inside(const Voice &voice, uint64_t position, float *mix, uint32_t count) {
     const float gain_left = voice.gain_left;
     const float gain_right = voice.gain_right;
@@ -77,32 +134,8 @@ uint64_t mix_inside(const Voice &voice, uint64_t position, float *mix, uint32_t 
     const uint64_t step = voice.step;
     size_t i = 0;
 #ifdef __SSE2__
-    if constexpr (Channels == 2 && F::kFrameBytes == 4) {
-        // 16-bit stereo, two output frames at a time in the four lanes: each
-        // one's source frame and the frame after it in one load, [l0 r0 l1 r1],
-        // interpolated as [left right left right].
-        const __m128 gains = _mm_setr_ps(gain_left, gain_right, gain_left, gain_right);
-        for (; i + 2 <= count; i += 2) {
-            const uint64_t second = position + step;
-            const __m128i a = _mm_loadl_epi64(
-                reinterpret_cast<const __m128i *>(voice.data + (position >> 32) * 4));
-            const __m128i b = _mm_loadl_epi64(
-                reinterpret_cast<const __m128i *>(voice.data + (second >> 32) * 4));
-            const __m128i pairs = _mm_unpacklo_epi32(a, b);  // a0 b0 a1 b1
-            const __m128i ends_wide = _mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 16);
-            const __m128i nexts_wide = _mm_srai_epi32(_mm_unpackhi_epi16(pairs, pairs), 16);
-            const __m128 ends = _mm_cvtepi32_ps(ends_wide);    // a0 left, right, b0 left, right
-            const __m128 nexts = _mm_cvtepi32_ps(nexts_wide);  // the same of a1 and b1
-            const __m128i fraction_units =
-                _mm_setr_epi32(fraction_bits(position), fraction_bits(second), 0, 0);
-            const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(fraction_units), _mm_set1_ps(kFraction));
-            const __m128 at = _mm_add_ps(
-                ends, _mm_mul_ps(_mm_sub_ps(nexts, ends), _mm_unpacklo_ps(fraction, fraction)));
-            float *out = mix + 2 * i;
-            _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(at, gains)));
-            position = second + step;
-        }
-    }
+    if constexpr (Vector && Channels == 2 && F::kFrameBytes == 4)
+        i = mix_stereo16_vector(voice, position, mix, count);
 #endif
     for (; i < count; ++i) {
         const size_t frame = position >> 32;
@@ -116,7 +149,7 @@ uint64_t mix_inside(const Voice &voice, uint64_t position, float *mix, uint32_t 
 // Mixes `count` output frames. With `last_alone`, the last of them falls
 // exactly on a source frame and reads that frame only: the one after it may
 // not have been written yet.
-template <class F, int Channels>
+template <bool Vector, class F, int Channels>
 void mix_format(Voice &voice, float *mix, uint32_t count, bool last_alone) {
     const uint64_t end = uint64_t{voice.frames} << 32;
     const uint64_t last = uint64_t{voice.frames - 1} << 32;
@@ -131,7 +164,7 @@ void mix_format(Voice &voice, float *mix, uint32_t count, bool last_alone) {
         if (position < last) {
             const uint64_t inside = (last - position + voice.step - 1) / voice.step;
             const auto n = static_cast<uint32_t>(std::min<uint64_t>(interpolated - done, inside));
-            position = mix_inside<F, Channels>(voice, position, mix + 2 * done, n);
+            position = mix_inside<Vector, F, Channels>(voice, position, mix + 2 * done, n);
             done += n;
         } else {
             // The last frame leads into the first when looping, else holds.
@@ -162,6 +195,35 @@ void mix_format(Voice &voice, float *mix, uint32_t count, bool last_alone) {
     voice.position = position;
 }
 
+template <bool Vector>
+void mix_any(Voice &voice, float *mix, uint32_t count) {
+    if (!voice.playing || voice.frames == 0 || voice.step == 0) return;
+    bool last_alone = false;
+    uint64_t consumed = 0;  // source frames a streamed voice moves past
+    if (voice.streamed) {
+        count = playable_frames(voice, count);
+        if (count == 0) return;
+        const int64_t frame_bytes = voice.channels * voice.bytes_per_sample;
+        const uint64_t phase = voice.position & kFractionMask;
+        const uint64_t last = phase + uint64_t{count - 1} * voice.step;
+        last_alone = last == (static_cast<uint64_t>(voice.written / frame_bytes) - 1) << 32;
+        consumed = (last + voice.step) >> 32;
+    }
+    const int kind = voice.channels * 4 + voice.bytes_per_sample;
+    switch (kind) {
+    case 1 * 4 + 1: mix_format<Vector, Format<1, 1>, 1>(voice, mix, count, last_alone); break;
+    case 1 * 4 + 2: mix_format<Vector, Format<1, 2>, 1>(voice, mix, count, last_alone); break;
+    case 2 * 4 + 1: mix_format<Vector, Format<2, 1>, 2>(voice, mix, count, last_alone); break;
+    default: mix_format<Vector, Format<2, 2>, 2>(voice, mix, count, last_alone); break;
+    }
+    if (voice.streamed) {
+        // A one-shot stream buffer that reached its end has nothing ahead.
+        voice.written = voice.playing ? voice.written - static_cast<int64_t>(consumed) *
+                                                            voice.channels * voice.bytes_per_sample
+                                      : 0;
+    }
+}
+
 }  // namespace
 
 uint64_t voice_step(uint32_t frequency_hz, uint32_t rate_hz) {
@@ -183,49 +245,32 @@ uint32_t playable_frames(const Voice &voice, uint32_t count) {
     return static_cast<uint32_t>(std::min<uint64_t>(count, (limit - phase) / voice.step + 1));
 }
 
-void mix_voice(Voice &voice, float *mix, uint32_t count) {
-    if (!voice.playing || voice.frames == 0 || voice.step == 0) return;
-    bool last_alone = false;
-    uint64_t consumed = 0;  // source frames a streamed voice moves past
-    if (voice.streamed) {
-        count = playable_frames(voice, count);
-        if (count == 0) return;
-        const int64_t frame_bytes = voice.channels * voice.bytes_per_sample;
-        const uint64_t phase = voice.position & kFractionMask;
-        const uint64_t last = phase + uint64_t{count - 1} * voice.step;
-        last_alone = last == (static_cast<uint64_t>(voice.written / frame_bytes) - 1) << 32;
-        consumed = (last + voice.step) >> 32;
-    }
-    const int kind = voice.channels * 4 + voice.bytes_per_sample;
-    switch (kind) {
-    case 1 * 4 + 1: mix_format<Format<1, 1>, 1>(voice, mix, count, last_alone); break;
-    case 1 * 4 + 2: mix_format<Format<1, 2>, 1>(voice, mix, count, last_alone); break;
-    case 2 * 4 + 1: mix_format<Format<2, 1>, 2>(voice, mix, count, last_alone); break;
-    default: mix_format<Format<2, 2>, 2>(voice, mix, count, last_alone); break;
-    }
-    if (voice.streamed) {
-        // A one-shot stream buffer that reached its end has nothing ahead.
-        voice.written = voice.playing ? voice.written - static_cast<int64_t>(consumed) *
-                                                            voice.channels * voice.bytes_per_sample
-                                      : 0;
-    }
+void mix_voice(Voice &voice, float *mix, uint32_t count) { mix_any<true>(voice, mix, count); }
+
+void mix_voice_plain(Voice &voice, float *mix, uint32_t count) {
+    mix_any<false>(voice, mix, count);
 }
 
 void drain_mix(float *mix, int16_t *out, uint32_t count) {
-    uint32_t i = 0;
+    const size_t samples = 2 * size_t{count};
+    size_t i = 0;
 #ifdef __SSE2__
-    // Round to nearest and pack with saturation: eight samples at a time. The
-    // sums stay far inside the 32-bit range, so the pack alone clips.
+    // Round to nearest and pack with saturation: sixteen samples at a time.
+    // The sums stay far inside the 32-bit range, so the pack alone clips.
     const __m128 silence = _mm_setzero_ps();
-    for (; i + 8 <= 2 * count; i += 8) {
-        const __m128i low = _mm_cvtps_epi32(_mm_loadu_ps(mix + i));
-        const __m128i high = _mm_cvtps_epi32(_mm_loadu_ps(mix + i + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packs_epi32(low, high));
-        _mm_storeu_ps(mix + i, silence);
-        _mm_storeu_ps(mix + i + 4, silence);
+    for (; i + 16 <= samples; i += 16) {
+        float *in = mix + i;
+        const __m128i a = _mm_cvtps_epi32(_mm_loadu_ps(in));
+        const __m128i b = _mm_cvtps_epi32(_mm_loadu_ps(in + 4));
+        const __m128i c = _mm_cvtps_epi32(_mm_loadu_ps(in + 8));
+        const __m128i d = _mm_cvtps_epi32(_mm_loadu_ps(in + 12));
+        auto *to = reinterpret_cast<__m128i *>(out + i);
+        _mm_storeu_si128(to, _mm_packs_epi32(a, b));
+        _mm_storeu_si128(to + 1, _mm_packs_epi32(c, d));
+        for (int k = 0; k < 16; k += 4) _mm_storeu_ps(in + k, silence);
     }
 #endif
-    for (; i < 2 * count; ++i) {
+    for (; i < samples; ++i) {
         out[i] = static_cast<int16_t>(std::lrint(std::clamp(mix[i], -32768.0f, 32767.0f)));
         mix[i] = 0.0f;
     }

@@ -48,6 +48,9 @@ uint32_t playable_frames(const Voice &voice, uint32_t count);
 // reaches the end of what was written waits there: it adds nothing more and
 // keeps its position and phase until more is written.
 void mix_voice(Voice &voice, float *mix, uint32_t count);
+// The same without the vector unit's loops, as a machine without one mixes;
+// its output is the same to the bit.
+void mix_voice_plain(Voice &voice, float *mix, uint32_t count);
 
 // Interleaved stereo mix to 16-bit samples, rounded and clipped; leaves the
 // mix silent for the next period, so that it is cleared on the way.
