@@ -10,6 +10,13 @@ const Bytes sound = ssnd_chunk(four_frames);
 
 Bytes cut(const Bytes &file, size_t size) { return Bytes(file.begin(), file.begin() + size); }
 
+// The file with its FORM size field set to the given value.
+Bytes form_size(Bytes file, uint32_t size) {
+    const Bytes field = be32(size);
+    std::copy(field.begin(), field.end(), file.begin() + 4);
+    return file;
+}
+
 struct BrokenCase {
     const char *name;
     Bytes file;
@@ -55,6 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
                    false, 0, {}},
         BrokenCase{"zero_channels", form({comm_chunk(0, 4, 16, 44100.0), sound}), false, 0, {}},
         BrokenCase{"zero_bits", form({comm_chunk(1, 4, 0, 44100.0), sound}), false, 0, {}},
+        // The walk stops where the FORM size says the form ends.
+        BrokenCase{"ssnd_behind_the_form_size",
+                   form_size(form({common, sound}), static_cast<uint32_t>(4 + common.size())),
+                   false, 0, {}},
+        BrokenCase{"form_size_ending_inside_the_sound",
+                   form_size(form({common, sound}), static_cast<uint32_t>(4 + common.size() + 9)),
+                   true, 44100, all_four},
         BrokenCase{"chunk_of_4_gib", form({chunk_claiming("JUNK", 0xFFFFFFFFu, {}), common, sound}),
                    false, 0, {}},
         // 0x80000001 frames of 2 bytes wrap to offset 2 in 32 bits
