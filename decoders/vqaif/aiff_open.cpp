@@ -1,6 +1,7 @@
 // Reading an AIFF file's structure: the FORM container (at offset 0 or behind
 // a 128-byte prefix), the COMM format, the SSND sample data and the sustain
 // loop that INST names through MARK.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -168,6 +169,10 @@ int open_aiff(qv_fileio *io, qv_instance *inst, uint32_t loop) {
     // before it and the decoder can reach it.
     const uint32_t data_frames = inst->data_bytes / input_frame_bytes(inst);
     inst->end = inst->data_start + data_frames * input_frame_bytes(inst);
+    // The length is no more than the frames the data holds: a frame count
+    // beyond them could never be delivered, and the library sizes its buffers
+    // by the length.
+    inst->format.length = std::min(inst->format.length, data_frames);
 
     if (inst->loop_mode != 0 && !place_file_loop(inst)) return 0;
     return 1;

@@ -101,6 +101,40 @@ INSTANTIATE_TEST_SUITE_P(
                    all_four}),
     CaseName());
 
+// A frame count beyond the frames the sample data holds gives the data's
+// frames as the length (the library sizes a static sound's buffer by it), and
+// positions then name those frames exactly; a smaller count stays.
+TEST_F(VqaifTest, LengthIsNoMoreThanTheFramesTheDataHolds) {
+    struct Case {
+        const char *name;
+        uint16_t channels;
+        uint16_t bits;
+        uint32_t frames_claimed;
+        Bytes samples;
+        uint32_t length;
+    };
+    const Case cases[] = {
+        {"100 frames claimed, 4 held", 1, 16, 100, four_frames, 4},
+        {"67 M frames claimed in 17 KB", 2, 16, 0x4000000, counting_samples(4352, 2), 4352},
+        {"every frame claimed", 2, 24, 0xFFFFFFFF, Bytes(6 * 10, 0x21), 10},
+        {"a tail shorter than a frame", 1, 16, 5, concat({four_frames, {0x77}}), 4},
+        {"fewer claimed than held", 1, 16, 3, four_frames, 3},
+        {"as many as held", 1, 16, 4, four_frames, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qv_instance *inst =
+            open(form({comm_chunk(c.channels, c.frames_claimed, c.bits, 44100.0), ssnd_chunk(c.samples)}));
+        ASSERT_NE(inst, nullptr);
+        EXPECT_EQ(info(inst).length, c.length);
+    }
+    qv_instance *inst = open(form({comm_chunk(1, 100, 16, 44100.0), sound}));
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(plugin.setpos(files.io(), inst, 2), qv_status_done);
+    EXPECT_EQ(plugin.getpos(files.io(), inst), 2u);
+    EXPECT_EQ(samples16(decode_all(inst)), (std::vector<int16_t>{2, 3}));
+}
+
 TEST_F(VqaifTest, PositionFunctionsOfAFileWithoutFramesMoveNothing) {
     qv_instance *inst = open(form({comm_chunk(1, 0, 16, 44100.0), sound}));
     ASSERT_NE(inst, nullptr);
