@@ -3,7 +3,6 @@
 // loop that INST names through MARK.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "aiff_instance.h"
 #include "chunk_walk.h"
