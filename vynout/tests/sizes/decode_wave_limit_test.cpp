@@ -97,7 +97,7 @@ TEST_F(DecodeWaveLimit, RefusesWhatTheRiffSizeCannotState) {
     };
     SparseFile folder(0);
     ASSERT_TRUE(folder.ok());
-    const std::string media = folder.path() + ".test";
+    const std::string media = folder.beside("item.test");
     for (const LimitCase &c : cases) {
         SetUp();
         client.write_opens = 0;

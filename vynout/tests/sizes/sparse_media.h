@@ -19,6 +19,8 @@ public:
 
     bool ok() const { return fd_ >= 0; }
     const std::string &path() const { return path_; }
+    // Another file's path in the same folder, which goes with it.
+    std::string beside(const std::string &name) const { return folder_ + "/" + name; }
     bool write(uint64_t offset, const Bytes &bytes);
 
 private:
