@@ -1,10 +1,11 @@
 // Reading an AIFF file's structure: the FORM container (at offset 0 or behind
 // a 128-byte prefix), the COMM format, the SSND sample data and the sustain
 // loop that INST names through MARK.
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "aiff_instance.h"
+#include "chunk_walk.h"
 
 namespace {
 
@@ -21,46 +22,26 @@ uint32_t be32(const uint8_t *p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-struct Chunk {
-    uint64_t start;  // offset of the first data byte
-    uint32_t size;
-};
-
-int check_form_header(qv_fileio *io, qv_instance *inst) {
-    uint8_t header[12];
+// The FORM header at offset 0 of the base; the reader then stands at the first chunk.
+bool check_form_header(qv_fileio *io, qv_instance *inst, chunk_form *form) {
     reader_seek(io, &inst->reader, 0, 0);
-    if (!reader_readexact(io, &inst->reader, header, 8)) return 0;
-    if (std::memcmp(header, "FORM", 4) != 0) return 0;
-    if (!reader_readexact(io, &inst->reader, header + 8, 4)) return 0;
-    return std::memcmp(header + 8, "AIFF", 4) == 0 ? 1 : 0;
+    return read_form_header(io, &inst->reader, chunk_order::big_endian, "FORM", "AIFF", form);
 }
 
-int probe_container(qv_fileio *io, qv_instance *inst) {
+bool probe_container(qv_fileio *io, qv_instance *inst, chunk_form *form) {
     reader_setbase(io, &inst->reader, 0);
-    if (check_form_header(io, inst)) return 1;
-    if (!reader_setbase(io, &inst->reader, prefix_bytes)) return 0;
-    return check_form_header(io, inst);
+    if (check_form_header(io, inst, form)) return true;
+    if (!reader_setbase(io, &inst->reader, prefix_bytes)) return false;
+    return check_form_header(io, inst, form);
 }
 
-// Walks the chunk headers from the first chunk; the first chunk with the id
-// wins. A chunk claiming more bytes than the file has left ends the walk, so
-// nothing behind it is found. On success the reader stands at the chunk's data.
-bool find_chunk(qv_fileio *io, qv_instance *inst, const char *id, Chunk *chunk) {
-    chunk_reader *reader = &inst->reader;
-    reader_seek(io, reader, 0, first_chunk);
-    for (;;) {
-        uint8_t header[8];
-        if (!reader_readexact(io, reader, header, 8)) return false;
-        const uint32_t size = be32(header + 4);
-        if (size > reader->size - reader->position) return false;
-        if (std::memcmp(header, id, 4) == 0) {
-            chunk->start = reader->position - reader->base;
-            chunk->size = size;
-            return true;
-        }
-        // odd-sized chunks are followed by one pad byte
-        reader_seek(io, reader, 1, int64_t{size} + (size & 1));
-    }
+// Every search walks from the first chunk, so the chunks may stand in any
+// order and the first chunk with the id wins. On success the reader stands at
+// the chunk's data.
+bool find_aiff_chunk(qv_fileio *io, qv_instance *inst, const chunk_form &form, const char *id,
+                     chunk_found *chunk) {
+    reader_seek(io, &inst->reader, 0, first_chunk);
+    return find_chunk(io, &inst->reader, form, id, chunk);
 }
 
 // The 80-bit extended rate, its mantissa cut to 16 significant bits, rounded
@@ -78,14 +59,15 @@ uint32_t extended_rate(const uint8_t *field) {
 // Finds the begin and end markers' frame positions in MARK. The walk stays
 // inside the chunk: a marker count that runs past it ends the walk like a
 // refused read.
-void read_aiff_loop(qv_fileio *io, qv_instance *inst, const uint8_t *instrument) {
+void read_aiff_loop(qv_fileio *io, qv_instance *inst, const chunk_form &form,
+                    const uint8_t *instrument) {
     inst->loop_mode = instrument[9];
     if (inst->loop_mode == 0) return;
     const uint16_t begin_id = be16(instrument + 10);
     const uint16_t end_id = be16(instrument + 12);
 
-    Chunk mark;
-    if (!find_chunk(io, inst, "MARK", &mark)) return;
+    chunk_found mark{};
+    if (!find_aiff_chunk(io, inst, form, "MARK", &mark)) return;
     uint8_t count_bytes[2];
     if (mark.size < 2 || !reader_readexact(io, &inst->reader, count_bytes, 2)) return;
     uint64_t walked = 2;
@@ -133,11 +115,12 @@ bool place_file_loop(qv_instance *inst) {
 }  // namespace
 
 int open_aiff(qv_fileio *io, qv_instance *inst, uint32_t loop) {
-    if (!probe_container(io, inst)) return 0;
+    chunk_form form{};
+    if (!probe_container(io, inst, &form)) return 0;
 
-    Chunk comm;
+    chunk_found comm{};
     uint8_t common[comm_bytes];
-    if (!find_chunk(io, inst, "COMM", &comm) || comm.size < comm_bytes) return 0;
+    if (!find_aiff_chunk(io, inst, form, "COMM", &comm) || comm.size < comm_bytes) return 0;
     if (!reader_readexact(io, &inst->reader, common, comm_bytes)) return 0;
 
     inst->format = qv_info{};
@@ -156,25 +139,25 @@ int open_aiff(qv_fileio *io, qv_instance *inst, uint32_t loop) {
                         qv_cap_setloop;
 
     if (loop != 0) {
-        Chunk instrument_chunk;
-        if (find_chunk(io, inst, "INST", &instrument_chunk)) {
+        chunk_found instrument_chunk{};
+        if (find_aiff_chunk(io, inst, form, "INST", &instrument_chunk)) {
             if (instrument_chunk.size < inst_bytes) return 0;
             uint8_t instrument[inst_bytes];
             if (reader_readexact(io, &inst->reader, instrument, inst_bytes)) {
-                read_aiff_loop(io, inst, instrument);
+                read_aiff_loop(io, inst, form, instrument);
             }
         }
         inst->format.loop_begin = inst->loop_begin;
         inst->format.loop_end = inst->loop_end;
     }
 
-    Chunk ssnd;
+    chunk_found ssnd{};
     uint8_t sound_header[ssnd_header_bytes];
-    if (!find_chunk(io, inst, "SSND", &ssnd)) return 0;
+    if (!find_aiff_chunk(io, inst, form, "SSND", &ssnd)) return 0;
     if (!reader_readexact(io, &inst->reader, sound_header, ssnd_header_bytes)) return 0;
     const uint64_t offset = be32(sound_header);
     if (ssnd.size < ssnd_header_bytes + offset) return 0;
-    const uint64_t data_start = ssnd.start + ssnd_header_bytes + offset;
+    const uint64_t data_start = ssnd.offset + ssnd_header_bytes + offset;
     const uint64_t data_bytes = ssnd.size - ssnd_header_bytes - offset;
     // Offsets are 32-bit: the sample data must end within 4 GiB of the base.
     if (data_start + data_bytes > UINT32_MAX) return 0;
@@ -183,8 +166,12 @@ int open_aiff(qv_fileio *io, qv_instance *inst, uint32_t loop) {
     inst->cursor = inst->data_start;
     // A tail shorter than one input frame is never read, so the end stands
     // before it and the decoder can reach it.
-    inst->end = inst->data_start + inst->data_bytes / input_frame_bytes(inst) *
-                                       input_frame_bytes(inst);
+    const uint32_t data_frames = inst->data_bytes / input_frame_bytes(inst);
+    inst->end = inst->data_start + data_frames * input_frame_bytes(inst);
+    // The length is no more than the frames the data holds: a frame count
+    // beyond them could never be delivered, and the library sizes its buffers
+    // by the length.
+    inst->format.length = std::min(inst->format.length, data_frames);
 
     if (inst->loop_mode != 0 && !place_file_loop(inst)) return 0;
     return 1;

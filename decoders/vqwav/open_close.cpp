@@ -87,34 +87,34 @@ bool open_compressed(qv_instance *inst) {
 
 bool open_wave(qv_fileio *io, qv_instance *inst) {
     chunk_reader *reader = &inst->reader;
-    if (!probe_container(io, reader)) return false;
+    chunk_form form{};
+    if (!probe_container(io, reader, &form)) return false;
 
-    uint32_t offset = 0;
-    uint32_t size = 0;
-    if (!find_chunk(io, reader, "fmt ", &offset, &size) || size < wave_format_min_bytes) {
+    chunk_found chunk{};
+    if (!find_chunk(io, reader, form, "fmt ", &chunk) || chunk.size < wave_format_min_bytes) {
         return false;
     }
-    inst->src_format = copy_chunk(io, reader, size);
+    inst->src_format = copy_chunk(io, reader, chunk.size);
     if (inst->src_format == nullptr) return false;
-    inst->src_format_bytes = size;
-    read_wave_format(inst->src_format, size, &inst->src);
+    inst->src_format_bytes = chunk.size;
+    read_wave_format(inst->src_format, chunk.size, &inst->src);
 
     const uint64_t after_format = reader_seek(io, reader, 1, 0);
-    if (find_chunk(io, reader, "fact", &offset, &size)) {
-        if (size < fact_min_bytes) return false;
-        inst->fact_chunk = copy_chunk(io, reader, size);
+    if (find_chunk(io, reader, form, "fact", &chunk)) {
+        if (chunk.size < fact_min_bytes) return false;
+        inst->fact_chunk = copy_chunk(io, reader, chunk.size);
         if (inst->fact_chunk == nullptr) return false;
     } else {
         reader_seek(io, reader, 0, static_cast<int64_t>(after_format));
     }
 
-    if (!find_chunk(io, reader, "data", &offset, &size)) return false;
+    if (!find_chunk(io, reader, form, "data", &chunk)) return false;
     // Offsets are 32-bit: the data must end within 4 GiB of the base.
-    if (static_cast<uint64_t>(offset) + size > UINT32_MAX) return false;
-    inst->data_start = offset;
-    inst->data_bytes = size;
-    inst->cursor = offset;
-    inst->end = offset + size;
+    if (chunk.offset + chunk.size > UINT32_MAX) return false;
+    inst->data_start = static_cast<uint32_t>(chunk.offset);
+    inst->data_bytes = chunk.size;
+    inst->cursor = inst->data_start;
+    inst->end = inst->data_start + chunk.size;
 
     inst->format = qv_info{};
     // A frame of no channels holds nothing; a block of no bytes, or one larger

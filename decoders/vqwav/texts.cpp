@@ -55,15 +55,14 @@ char *read_item(qv_fileio *io, chunk_reader *reader, bool tagged, uint8_t id[4])
     return text;
 }
 
-void enum_info_texts(qv_fileio *io, chunk_reader *reader, qv_textsel selector, qv_textproc proc,
-                     void *user) {
+void enum_info_texts(qv_fileio *io, chunk_reader *reader, const chunk_form &form,
+                     qv_textsel selector, qv_textproc proc, void *user) {
     reader_seek(io, reader, 0, 12);
-    uint32_t offset = 0;
-    uint32_t size = 0;
-    if (!find_chunk(io, reader, "LIST", &offset, &size) || size < list_min_bytes) return;
+    chunk_found list{};
+    if (!find_chunk(io, reader, form, "LIST", &list) || list.size < list_min_bytes) return;
     uint8_t type[4];
     if (!reader_readexact(io, reader, type, 4) || std::memcmp(type, "INFO", 4) != 0) return;
-    const uint64_t list_end = static_cast<uint64_t>(offset) + size;
+    const uint64_t list_end = list.offset + list.size;
     while (reader_seek(io, reader, 1, 0) < list_end) {
         uint8_t id[4];
         char *text = read_item(io, reader, selector >= 0, id);
@@ -81,6 +80,9 @@ void VYN_STDCALL qv_enumpcmtext(qv_fileio *io, const char *path, uint32_t, qv_te
     if (proc == nullptr) return;
     chunk_reader reader{};
     if (!reader_open(io, &reader, path, qv_open_read)) return;
-    if (probe_container(io, &reader)) enum_info_texts(io, &reader, selector, proc, user);
+    chunk_form form{};
+    if (probe_container(io, &reader, &form)) {
+        enum_info_texts(io, &reader, form, selector, proc, user);
+    }
     reader_close(io, &reader);
 }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <limits>
 
 #include "instance.h"
 
@@ -42,26 +41,28 @@ void VYN_STDCALL default_close(void *, int32_t handle) {
     if (handle >= 0) close(handle);
 }
 
-// The runtime's seek takes 32-bit offsets: larger ones saturate.
+// Offsets and positions are 64-bit all the way to the system: a place that a
+// 64-bit seek cannot reach (before the start, beyond the largest offset) fails
+// the call and leaves the file where it was. Only the three origins exist (the
+// system's further ones search for data or holes).
+static_assert(sizeof(off_t) == sizeof(int64_t), "the file functions need 64-bit offsets");
+
 int64_t VYN_STDCALL default_seek(void *, int32_t handle, int64_t offset, uint32_t origin) {
-    constexpr int64_t low = std::numeric_limits<int32_t>::min();
-    constexpr int64_t high = std::numeric_limits<int32_t>::max();
-    const int64_t clamped = offset < low ? low : (offset > high ? high : offset);
-    const off_t moved = lseek(handle, static_cast<off_t>(clamped), static_cast<int>(origin));
-    // The runtime answers with a 32-bit position, widened with its sign.
-    return moved < 0 ? -1 : static_cast<int32_t>(moved);
+    if (origin > SEEK_END) return -1;
+    const off_t moved = lseek(handle, static_cast<off_t>(offset), static_cast<int>(origin));
+    return moved < 0 ? -1 : static_cast<int64_t>(moved);
 }
 
 constexpr uint64_t kTransferLimit = uint64_t{1} << 31;
 
 int64_t VYN_STDCALL default_read(void *, int32_t handle, void *buffer, uint64_t size) {
     if (size >= kTransferLimit) return 0;
-    return static_cast<int32_t>(read(handle, buffer, static_cast<size_t>(size)));
+    return read(handle, buffer, static_cast<size_t>(size));
 }
 
 int64_t VYN_STDCALL default_write(void *, int32_t handle, const void *buffer, uint64_t size) {
     if (size >= kTransferLimit) return 0;
-    return static_cast<int32_t>(write(handle, buffer, static_cast<size_t>(size)));
+    return write(handle, buffer, static_cast<size_t>(size));
 }
 
 // The service block forwards to the owner's callbacks with the owner's user value.

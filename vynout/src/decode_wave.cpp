@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint32_t kSliceBytes = 65536;
 constexpr uint32_t kHeaderBytes = 44;
+// The RIFF size counts the 36 header bytes behind it, the data and its pad byte.
+constexpr uint32_t kRiffHeaderRest = 36;
 constexpr uint32_t kOpenWriteCreate = qv_open_write | qv_open_create;
 
 void put_u16(uint8_t *at, uint32_t value) {
@@ -34,7 +36,7 @@ std::array<uint8_t, kHeaderBytes> wave_header(const qv_info &info, uint32_t data
     const uint32_t block_align = uint32_t{info.channels} * info.bytes_per_sample;
     std::array<uint8_t, kHeaderBytes> h{};
     std::memcpy(&h[0], "RIFF", 4);
-    put_u32(&h[4], data_bytes + 36 + (pad_counted ? 1 : 0));
+    put_u32(&h[4], data_bytes + kRiffHeaderRest + (pad_counted ? 1 : 0));
     std::memcpy(&h[8], "WAVEfmt ", 8);
     put_u32(&h[16], 16);
     put_u16(&h[20], 1);
@@ -134,12 +136,23 @@ private:
     uint32_t data_written_ = 0;
 };
 
+// The data of the whole decode, in 64 bits.
+uint64_t whole_data_bytes(const qv_info &info) {
+    return uint64_t{info.channels} * info.bytes_per_sample * info.length;
+}
+
+// Whether a RIFF file can state that much data: its RIFF size field, which
+// also counts the pad byte after odd data, holds 32 bits.
+bool riff_can_state(uint64_t data_bytes) {
+    return data_bytes + (data_bytes & 1) + kRiffHeaderRest <= UINT32_MAX;
+}
+
 // Writes header, data and pad byte; false on a short write, a short decoder
-// or a cancel.
+// or a cancel. The data size is one that a RIFF file can state.
 bool write_wave(vyn_instance *inst, OutputFile &out, qv_decode_fn decode,
-                const OpenDecoder &decoder, uint8_t *work, vyn_progressproc progress) {
+                const OpenDecoder &decoder, uint32_t data_bytes, uint8_t *work,
+                vyn_progressproc progress) {
     const qv_info &info = decoder.info();
-    const uint32_t data_bytes = uint32_t{info.channels} * info.bytes_per_sample * info.length;
     const auto header = wave_header(info, data_bytes, data_bytes % 2 != 0);
     if (!out.write(header.data(), kHeaderBytes)) return false;
 
@@ -197,16 +210,22 @@ uint32_t VYN_STDCALL decode_to_wave(vyn_instance *inst, const char *file, const 
     qv_info &info = decoder.info();
     if (info.length == 0 && length != nullptr) {
         const uint64_t frames = uint64_t{info.rate} * length(inst->user) / 1000;
+        // More frames than a length holds would be more data than a RIFF file
+        // can state.
+        if (frames > UINT32_MAX) return kFailure;
         info.length = static_cast<uint32_t>(frames);
     }
     if (info.length == 0) return kFailure;
-    // Tested before the output file is opened, so that a refused format
-    // leaves an existing file untouched.
+    // Tested before the output file is opened, so that a refused format or a
+    // decode too large for a RIFF file leaves an existing file untouched.
     if (!pcm_format_ok(info)) return kFailure;
+    const uint64_t data_bytes = whole_data_bytes(info);
+    if (!riff_can_state(data_bytes)) return kFailure;
 
     OutputFile out(inst, output);
     if (!out.usable()) return kFailure;
-    if (!write_wave(inst, out, decode, decoder, work.get(), progress)) {
+    if (!write_wave(inst, out, decode, decoder, static_cast<uint32_t>(data_bytes), work.get(),
+                    progress)) {
         out.truncate_claims(info);
         return kFailure;
     }

@@ -10,6 +10,13 @@ const Bytes sound = ssnd_chunk(four_frames);
 
 Bytes cut(const Bytes &file, size_t size) { return Bytes(file.begin(), file.begin() + size); }
 
+// The file with its FORM size field set to the given value.
+Bytes form_size(Bytes file, uint32_t size) {
+    const Bytes field = be32(size);
+    std::copy(field.begin(), field.end(), file.begin() + 4);
+    return file;
+}
+
 struct BrokenCase {
     const char *name;
     Bytes file;
@@ -55,6 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
                    false, 0, {}},
         BrokenCase{"zero_channels", form({comm_chunk(0, 4, 16, 44100.0), sound}), false, 0, {}},
         BrokenCase{"zero_bits", form({comm_chunk(1, 4, 0, 44100.0), sound}), false, 0, {}},
+        // The walk stops where the FORM size says the form ends.
+        BrokenCase{"ssnd_behind_the_form_size",
+                   form_size(form({common, sound}), static_cast<uint32_t>(4 + common.size())),
+                   false, 0, {}},
+        BrokenCase{"form_size_ending_inside_the_sound",
+                   form_size(form({common, sound}), static_cast<uint32_t>(4 + common.size() + 9)),
+                   true, 44100, all_four},
         BrokenCase{"chunk_of_4_gib", form({chunk_claiming("JUNK", 0xFFFFFFFFu, {}), common, sound}),
                    false, 0, {}},
         // 0x80000001 frames of 2 bytes wrap to offset 2 in 32 bits
@@ -86,6 +100,40 @@ INSTANTIATE_TEST_SUITE_P(
                    form({common, ssnd_chunk(concat({four_frames, {0x77}}))}), true, 44100,
                    all_four}),
     CaseName());
+
+// A frame count beyond the frames the sample data holds gives the data's
+// frames as the length (the library sizes a static sound's buffer by it), and
+// positions then name those frames exactly; a smaller count stays.
+TEST_F(VqaifTest, LengthIsNoMoreThanTheFramesTheDataHolds) {
+    struct Case {
+        const char *name;
+        uint16_t channels;
+        uint16_t bits;
+        uint32_t frames_claimed;
+        Bytes samples;
+        uint32_t length;
+    };
+    const Case cases[] = {
+        {"100 frames claimed, 4 held", 1, 16, 100, four_frames, 4},
+        {"67 M frames claimed in 17 KB", 2, 16, 0x4000000, counting_samples(4352, 2), 4352},
+        {"every frame claimed", 2, 24, 0xFFFFFFFF, Bytes(6 * 10, 0x21), 10},
+        {"a tail shorter than a frame", 1, 16, 5, concat({four_frames, {0x77}}), 4},
+        {"fewer claimed than held", 1, 16, 3, four_frames, 3},
+        {"as many as held", 1, 16, 4, four_frames, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qv_instance *inst =
+            open(form({comm_chunk(c.channels, c.frames_claimed, c.bits, 44100.0), ssnd_chunk(c.samples)}));
+        ASSERT_NE(inst, nullptr);
+        EXPECT_EQ(info(inst).length, c.length);
+    }
+    qv_instance *inst = open(form({comm_chunk(1, 100, 16, 44100.0), sound}));
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(plugin.setpos(files.io(), inst, 2), qv_status_done);
+    EXPECT_EQ(plugin.getpos(files.io(), inst), 2u);
+    EXPECT_EQ(samples16(decode_all(inst)), (std::vector<int16_t>{2, 3}));
+}
 
 TEST_F(VqaifTest, PositionFunctionsOfAFileWithoutFramesMoveNothing) {
     qv_instance *inst = open(form({comm_chunk(1, 0, 16, 44100.0), sound}));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "wave_fixture.h"
@@ -12,16 +13,26 @@ using namespace wavtest;
 
 namespace {
 
-// Opens, decodes to the end, moves about, decodes again and walks the texts.
-// True when the open succeeded.
-bool exercise(const Bytes &file) {
+// What one file gave: whether it opened, and then its format, the bytes the
+// first decode to the end delivered and the position it ended at.
+struct Outcome {
     bool opened = false;
+    qv_info info{};
+    uint64_t decoded_bytes = 0;
+    uint64_t end_position = 0;
+};
+
+// Opens, decodes to the end, moves about, decodes again and walks the texts.
+Outcome exercise(const Bytes &file) {
+    Outcome outcome;
     {
         WaveSession s(file);
         if (s.is_open()) {
-            opened = true;
-            s.decode_all(4099);
+            outcome.opened = true;
+            outcome.info = s.info();
+            outcome.decoded_bytes = s.decode_all(4099).size();
             EXPECT_EQ(s.isend(), 1u) << "decoding stopped before the end";
+            outcome.end_position = s.getpos();
             s.setpos(s.info().length / 2);
             s.setloop(1, 0xFFFFFFFFull);
             s.decode(8192);
@@ -37,7 +48,7 @@ bool exercise(const Bytes &file) {
                         nullptr);
     EXPECT_EQ(files.live_blocks(), 0);
     EXPECT_EQ(files.open_handles(), 0);
-    return opened;
+    return outcome;
 }
 
 Bytes random_bytes(std::mt19937 &random, size_t size) {
@@ -97,6 +108,8 @@ TEST(VqwavBroken, RefusedOrEndedCleanly) {
         {"header only", riff({}), false},
         {"random chunks behind the header", concat({riff({}), random_bytes(random, 4000)}), false},
         {"data larger than the file", with_u32(good, data_size_at, 1025), false},
+        {"data behind the end that the RIFF size states", with_u32(good, 4, 4 + 8 + 16), false},
+        {"RIFF size stating less than the data holds", with_u32(good, 4, 4 + 8 + 16 + 8 + 1), true},
         {"data of 4 GiB less one", with_u32(good, data_size_at, 0xFFFFFFFF), false},
         {"no channels", riff({chunk("fmt ", fmt(1, 0, 8000, 2, 16)), chunk("data", samples)}), false},
         {"fmt of 15 bytes", riff({chunk("fmt ", Bytes(pcm16.begin(), pcm16.end() - 1)), chunk("data", samples)}),
@@ -143,7 +156,7 @@ TEST(VqwavBroken, RefusedOrEndedCleanly) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(exercise(c.file), c.opens);
+        EXPECT_EQ(exercise(c.file).opened, c.opens);
     }
 }
 
@@ -159,23 +172,80 @@ TEST(VqwavBroken, TruncatedAtEveryLength) {
         const size_t data_end = at + 8 + (data[4] | data[5] << 8);
         for (size_t length = 0; length < file.size(); ++length) {
             SCOPED_TRACE(length);
-            EXPECT_EQ(exercise(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length))),
+            EXPECT_EQ(exercise(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)))
+                          .opened,
                       length >= data_end);
         }
     }
 }
 
+// The offset of the first sample byte of a valid file.
+size_t sample_data_offset(const Bytes &file) {
+    const Bytes data_id = {'d', 'a', 't', 'a'};
+    return static_cast<size_t>(std::search(file.begin(), file.end(), data_id.begin(), data_id.end()) -
+                               file.begin()) +
+           8;
+}
+
+uint16_t le16_at(const Bytes &b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint32_t le32_at(const Bytes &b, size_t at) { return le16_at(b, at) | uint32_t{le16_at(b, at + 2)} << 16; }
+
 // Random changes to the first bytes of valid files, where every header lies.
+// Each mutation is refused, or opens an instance that describes its "fmt "
+// (the first chunk of every file here) and whose decode stays within what the
+// data can give: for PCM and float exactly the reported length, for a codec
+// at most four output bytes per byte of the file. A mutation of sample bytes
+// alone opens as the file did.
 TEST(VqwavBroken, MutatedHeaders) {
+    constexpr size_t fmt_at = 20;
     std::mt19937 random(17);
+    int opened = 0;
+    int refused = 0;
     for (const Bytes &file : valid_files()) {
+        const size_t data_at = sample_data_offset(file);
+        const Outcome original = exercise(file);
+        ASSERT_TRUE(original.opened);
         for (int round = 0; round < 1500; ++round) {
             Bytes mutated = file;
             const int changes = 1 + static_cast<int>(random() % 4);
             for (int i = 0; i < changes; ++i) {
                 mutated[random() % std::min<size_t>(mutated.size(), 96)] = static_cast<uint8_t>(random());
             }
-            exercise(mutated);
+            const auto first_change = std::mismatch(file.begin(), file.end(), mutated.begin()).first;
+            const bool samples_only = first_change - file.begin() >= static_cast<std::ptrdiff_t>(data_at);
+            SCOPED_TRACE(testing::Message() << "file of " << file.size() << " bytes, round " << round);
+            const Outcome o = exercise(mutated);
+            if (samples_only) {
+                ASSERT_TRUE(o.opened);
+                EXPECT_EQ(std::memcmp(&o.info, &original.info, sizeof o.info), 0);
+            }
+            if (!o.opened) {
+                ++refused;
+                continue;
+            }
+            ++opened;
+            const uint16_t tag = le16_at(mutated, fmt_at);
+            const uint16_t channels = le16_at(mutated, fmt_at + 2);
+            const bool linear = tag == 1 || tag == 3;
+            const bool eight_bit = tag == 1 && le16_at(mutated, fmt_at + 14) == 8;
+            EXPECT_EQ(o.info.channels, linear ? std::min<uint16_t>(channels, 2) : channels);
+            EXPECT_EQ(o.info.bytes_per_sample, eight_bit ? 1 : 2);
+            EXPECT_EQ(o.info.rate, le32_at(mutated, fmt_at + 4));
+            EXPECT_EQ(o.info.caps, 0x1F);
+            EXPECT_EQ(o.info.version, 1);
+            EXPECT_EQ(o.info.loop_end, 0u);
+            const uint64_t frame_bytes = uint64_t{o.info.channels} * o.info.bytes_per_sample;
+            ASSERT_GT(frame_bytes, 0u);
+            EXPECT_EQ(o.decoded_bytes % frame_bytes, 0u);
+            if (linear) {
+                EXPECT_EQ(o.decoded_bytes, o.info.length * frame_bytes);
+            } else {
+                EXPECT_LE(o.decoded_bytes, 4 * uint64_t{mutated.size()});
+            }
+            EXPECT_LE(o.end_position, o.info.length);
         }
     }
+    // Both outcomes arise, so neither branch above went unchecked.
+    EXPECT_GT(opened, 1000);
+    EXPECT_GT(refused, 1000);
 }

@@ -139,6 +139,14 @@ TEST(VqwavTexts, FollowsTheChunkLayout) {
              return b;
          }(),
          {"INAM: Ok"}},
+        {"LIST behind the end that the RIFF size states",
+         [&] {
+             Bytes b = riff({format, data, two_items});
+             const size_t riff_end = b.size() - two_items.size();
+             for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>((riff_end - 8) >> (8 * i));
+             return b;
+         }(),
+         {}},
         {"a LIST longer than the file",
          [&] {
              Bytes b = riff({format, data, two_items});

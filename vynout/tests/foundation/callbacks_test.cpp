@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,17 +116,76 @@ TEST_F(DefaultCallbacks, HandleValues) {
     io_->close(io_, -1);  // ignored
 }
 
-TEST_F(DefaultCallbacks, SeekSaturatesTo32Bits) {
+TEST_F(DefaultCallbacks, SeekMovesRelativeToEachOrigin) {
     const std::string p = path("seek");
     write_text(p, "0123456789");
     const int32_t h = io_->open(io_, p.c_str(), 1);
     ASSERT_EQ(io_->isinvalid(io_, h), 0);
     EXPECT_EQ(io_->seek(io_, h, 8, 0), 8);
     EXPECT_EQ(io_->seek(io_, h, -4, 1), 4);
-    EXPECT_EQ(io_->seek(io_, h, int64_t{1} << 32, 0), std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(io_->seek(io_, h, 4, 0), 4);
-    EXPECT_EQ(io_->seek(io_, h, -(int64_t{1} << 40), 1), -1);
     EXPECT_EQ(io_->seek(io_, h, 0, 2), 10);
+    EXPECT_EQ(io_->seek(io_, h, -3, 2), 7);
+    io_->close(io_, h);
+}
+
+// Offsets around 2^31 and 2^32 of a sparse file reach exactly the bytes there;
+// a place no seek can reach fails and leaves the file where it was.
+TEST_F(DefaultCallbacks, SixtyFourBitOffsetsOnASparseFile) {
+    constexpr int64_t k2G = int64_t{1} << 31;
+    constexpr int64_t k4G = int64_t{1} << 32;
+    const int64_t size = k4G + 4096;
+    const int64_t marks[] = {k2G - 9, k2G - 1, k2G, k2G + 3, k4G - 8, k4G - 1, k4G, k4G + 11};
+    // Eight bytes at each mark that name it; overlapping marks are written in
+    // order, and each is read back right after its own write below.
+    auto mark_bytes = [](int64_t at) {
+        std::string bytes(8, '\0');
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((at >> (4 * i)) + i);
+        return bytes;
+    };
+    const std::string p = path("sparse");
+    const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+
+    const int32_t h = io_->open(io_, p.c_str(), 1);
+    ASSERT_EQ(io_->isinvalid(io_, h), 0);
+    EXPECT_EQ(io_->seek(io_, h, 0, 2), size);
+    for (const int64_t at : marks) {
+        const std::string expected = mark_bytes(at);
+        ASSERT_EQ(::pwrite(fd, expected.data(), 8, at), 8);
+        char got[8] = {};
+        EXPECT_EQ(io_->seek(io_, h, at, 0), at);
+        EXPECT_EQ(io_->read(io_, h, got, 8), 8) << at;
+        EXPECT_EQ(std::string(got, 8), expected) << at;
+        EXPECT_EQ(io_->seek(io_, h, 0, 1), at + 8);
+        // The same place from the current position and from the end.
+        EXPECT_EQ(io_->seek(io_, h, -8, 1), at);
+        EXPECT_EQ(io_->read(io_, h, got, 8), 8);
+        EXPECT_EQ(std::string(got, 8), expected) << at;
+        EXPECT_EQ(io_->seek(io_, h, at - size, 2), at);
+        EXPECT_EQ(io_->read(io_, h, got, 8), 8);
+        EXPECT_EQ(std::string(got, 8), expected) << at;
+    }
+    ::close(fd);
+
+    EXPECT_EQ(io_->seek(io_, h, k2G + 3, 0), k2G + 3);
+    struct Unreachable {
+        int64_t offset;
+        uint32_t origin;
+    };
+    const Unreachable unreachable[] = {
+        {-1, 0},
+        {-(k2G + 4), 1},
+        {-(size + 1), 2},
+        {std::numeric_limits<int64_t>::max(), 1},
+        {std::numeric_limits<int64_t>::max(), 2},
+        {0, 3},  // no such origin
+        {0, 4},
+    };
+    for (const Unreachable &u : unreachable) {
+        EXPECT_EQ(io_->seek(io_, h, u.offset, u.origin), -1) << u.offset << " from " << u.origin;
+        EXPECT_EQ(io_->seek(io_, h, 0, 1), k2G + 3) << u.offset << " from " << u.origin;
+    }
     io_->close(io_, h);
 }
 
