@@ -1,6 +1,5 @@
 #include "chunk_walk.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -17,7 +16,6 @@ uint32_t load_size(const uint8_t *p, chunk_order order) {
 
 bool read_form_header(qv_fileio *io, chunk_reader *reader, chunk_order order,
                       const char form_id[4], const char form_type[4], chunk_form *form) {
-    const uint64_t start = reader->position;
     uint8_t header[header_bytes];
     if (!reader_readexact(io, reader, header, header_bytes) ||
         std::memcmp(header, form_id, 4) != 0) {
@@ -27,8 +25,7 @@ bool read_form_header(qv_fileio *io, chunk_reader *reader, chunk_order order,
     if (!reader_readexact(io, reader, type, 4) || std::memcmp(type, form_type, 4) != 0) {
         return false;
     }
-    const uint64_t stated_end = start + header_bytes + load_size(header + 4, order);
-    *form = chunk_form{order, std::min(stated_end, reader->size)};
+    *form = chunk_form{order, reader->size};
     return true;
 }
 

@@ -1,7 +1,9 @@
 // The chunks of a RIFF or FORM container, shared by the decoder plug-ins: a
 // 4-byte id, a 32-bit size (little-endian in RIFF, big-endian in FORM), the
 // data, and one pad byte after data of odd size. A walk reads chunk headers
-// only and stays within the container.
+// only and stays within the file. The size the form states does not bound
+// it: a writer that never came back to that field leaves 0 or too little
+// there, and the file's chunks still play.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +15,7 @@ enum class chunk_order : uint8_t { little_endian, big_endian };
 // The container that a walk stays within.
 struct chunk_form {
     chunk_order order;
-    // File offset where the walk stops: the end that the form's size states,
-    // or the end of the file when that comes first.
-    uint64_t end;
+    uint64_t end;  // file offset where the walk stops: the end of the file
 };
 
 // A chunk that a walk found.
@@ -31,7 +31,7 @@ bool read_form_header(qv_fileio *io, chunk_reader *reader, chunk_order order,
                       const char form_id[4], const char form_type[4], chunk_form *form);
 
 // Searches from where the reader stands, stepping over other chunks and their
-// pad bytes. Not found when no whole header fits before the form's end, when
+// pad bytes. Not found when no whole header fits before the file's end, when
 // a chunk claims more bytes than the file has left (found or not: what lies
 // behind it cannot be told from data), or when a seek does not land on the
 // next header. Found: the reader stands at the chunk's data.

@@ -107,10 +107,9 @@ private:
 
 constexpr chunk_order kOrders[] = {chunk_order::little_endian, chunk_order::big_endian};
 
-// A chunk behind the end that the form's size states is not found, whatever
-// the file holds there; a form that states more than the file holds ends with
-// the file.
-TEST(ChunkWalk, StaysWithinTheFormAndTheFile) {
+// The walk ends with the file, whatever size the form states: more than the
+// file holds, or less (a writer that never came back to the field).
+TEST(ChunkWalk, StaysWithinTheFileWhateverTheFormStates) {
     for (const chunk_order order : kOrders) {
         SCOPED_TRACE(order == chunk_order::little_endian ? "RIFF" : "FORM");
         struct Case {
@@ -124,11 +123,10 @@ TEST(ChunkWalk, StaysWithinTheFormAndTheFile) {
         const Case cases[] = {
             {"every chunk inside", 56, "data", true},
             {"form larger than the file", 0xFFFFFFF0, "data", true},
-            {"form ends before the last chunk", 40, "data", false},
-            {"form ends before the last chunk, earlier one", 40, "LIST", true},
-            {"form ends inside a header", 44, "data", false},
-            {"form ends right after a header", 48, "data", true},
-            {"form ends at its type", 4, "fmt ", false},
+            {"form ends before the last chunk", 40, "data", true},
+            {"form ends inside a header", 44, "data", true},
+            {"form ends at its type", 4, "LIST", true},
+            {"form of size 0", 0, "data", true},
             {"no such chunk", 56, "fact", false},
         };
         for (const Case &c : cases) {
@@ -140,7 +138,7 @@ TEST(ChunkWalk, StaysWithinTheFormAndTheFile) {
             ASSERT_EQ(reader_open(files.io(), &reader, "f", qv_open_read), 1);
             chunk_form container{};
             ASSERT_TRUE(open_form(files.io(), &reader, order, &container)) << c.name;
-            EXPECT_EQ(container.end, std::min<uint64_t>(8 + uint64_t{c.form_size}, 64)) << c.name;
+            EXPECT_EQ(container.end, 64u) << c.name;
             chunk_found found{};
             EXPECT_EQ(find_chunk(files.io(), &reader, container, c.id, &found), c.found) << c.name;
             if (c.found) {

@@ -62,10 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
                    false, 0, {}},
         BrokenCase{"zero_channels", form({comm_chunk(0, 4, 16, 44100.0), sound}), false, 0, {}},
         BrokenCase{"zero_bits", form({comm_chunk(1, 4, 0, 44100.0), sound}), false, 0, {}},
-        // The walk stops where the FORM size says the form ends.
+        // The walk ends with the file, not where the FORM size says.
         BrokenCase{"ssnd_behind_the_form_size",
                    form_size(form({common, sound}), static_cast<uint32_t>(4 + common.size())),
-                   false, 0, {}},
+                   true, 44100, all_four},
         BrokenCase{"form_size_ending_inside_the_sound",
                    form_size(form({common, sound}), static_cast<uint32_t>(4 + common.size() + 9)),
                    true, 44100, all_four},

@@ -108,8 +108,9 @@ TEST(VqwavBroken, RefusedOrEndedCleanly) {
         {"header only", riff({}), false},
         {"random chunks behind the header", concat({riff({}), random_bytes(random, 4000)}), false},
         {"data larger than the file", with_u32(good, data_size_at, 1025), false},
-        {"data behind the end that the RIFF size states", with_u32(good, 4, 4 + 8 + 16), false},
-        {"RIFF size stating less than the data holds", with_u32(good, 4, 4 + 8 + 16 + 8 + 1), true},
+        // A writer that never came back to the RIFF size field.
+        {"data behind the end that the RIFF size states", with_u32(good, 4, 4 + 8 + 16), true},
+        {"RIFF size 0", with_u32(good, 4, 0), true},
         {"data of 4 GiB less one", with_u32(good, data_size_at, 0xFFFFFFFF), false},
         {"no channels", riff({chunk("fmt ", fmt(1, 0, 8000, 2, 16)), chunk("data", samples)}), false},
         {"fmt of 15 bytes", riff({chunk("fmt ", Bytes(pcm16.begin(), pcm16.end() - 1)), chunk("data", samples)}),

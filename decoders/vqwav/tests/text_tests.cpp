@@ -146,7 +146,7 @@ TEST(VqwavTexts, FollowsTheChunkLayout) {
              for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>((riff_end - 8) >> (8 * i));
              return b;
          }(),
-         {}},
+         {"INAM: Odd", "IART: Even"}},
         {"a LIST longer than the file",
          [&] {
              Bytes b = riff({format, data, two_items});
