@@ -50,7 +50,8 @@ std::unique_ptr<Backend> make_null_backend(const std::string &capture_path);
 
 // An ALSA playback PCM by name, driven as pcm_port.h describes.
 // DSERR_NODRIVER when it cannot be opened; the open never waits for a busy
-// device, nor more than a couple of seconds for a sound server.
+// device, and a sound server that does not answer within a couple of seconds
+// gives a backend that plays once it answers.
 HResult make_alsa_backend(const std::string &pcm_name, std::unique_ptr<Backend> &backend);
 
 // The names of ALSA's listed PCMs that can play.

@@ -1,5 +1,7 @@
 // A backend over a PCM that may fail or stop answering at any moment: a sound
-// server killed, frozen or restarted, a card unplugged. Every call into the
+// server killed, frozen or restarted, a card unplugged. A PCM that refuses to
+// open fails the device; one that does not answer makes a device that starts
+// in silence and plays once the PCM answers. Every call into the
 // PCM runs on the backend's worker thread; the mixer thread and the client
 // wait for the worker only on a condition that a stop ends, and never longer
 // than the PCM's stall time or, for an open, a couple of seconds.
@@ -32,6 +34,9 @@ constexpr auto kRetryEvery = std::chrono::seconds(1);
 constexpr auto kAnswerWait = std::chrono::seconds(2);
 // What the end of the backend waits for its worker to close the PCM.
 constexpr auto kEndWait = std::chrono::milliseconds(50);
+// The periods and buffer of a device whose PCM never answered: a card's.
+constexpr uint32_t kNominalPeriodsPerSecond = 100;
+constexpr uint32_t kNominalBuffersPerSecond = 25;
 
 enum class Job { set_up, write };
 
@@ -157,11 +162,14 @@ public:
             worker_.detach();  // it closes the PCM once the PCM lets it
     }
 
-    // The first open, before the device is set up.
+    // The first open, before the device is set up: false when the PCM
+    // refuses. One that does not answer in time counts as broken.
     bool open() {
         Hold hold(shared_->mutex);
         const uint64_t job = post_set_up(hold, 0, 0, false);
-        return await(hold, job, Clock::now() + kAnswerWait) && shared_->succeeded;
+        if (await(hold, job, Clock::now() + kAnswerWait)) return shared_->succeeded;
+        break_link(hold);
+        return true;
     }
 
     HResult configure(uint32_t rate_hz, BackendSetup &setup) override {
@@ -169,8 +177,9 @@ public:
         Hold hold(s.mutex);
         s.stopping = false;
         retry_ = 0;
+        // A PCM that did not answer before is not waited for again.
         const auto until = Clock::now() + kAnswerWait;
-        if (await_idle(hold, until)) {
+        if ((link_ != Link::broken || s.idle()) && await_idle(hold, until)) {
             const uint64_t job = post_set_up(hold, rate_hz, rate_hz_, false);
             // Refused, the PCM plays on as it was set up before, if it can.
             if (await(hold, job, until) && s.port != nullptr) {
@@ -183,7 +192,14 @@ public:
             }
         }
         break_link(hold);
-        return DSERR_BADFORMAT;
+        if (rate_hz_ != 0) return DSERR_BADFORMAT;
+        // Never set up: the device starts at the rate asked for, in silence,
+        // and its PCM is tried until it answers.
+        rate_hz_ = rate_hz;
+        setup = BackendSetup{rate_hz, rate_hz / kNominalPeriodsPerSecond,
+                             rate_hz / kNominalBuffersPerSecond};
+        s.frames.reserve(2 * size_t{setup.period_frames});
+        return DS_OK;
     }
 
     void write(const int16_t *frames, uint32_t count) override {

@@ -50,7 +50,9 @@ public:
 };
 
 // A backend over `driver`, whose PCM it opens at once: DSERR_NODRIVER when
-// that fails or does not answer within a couple of seconds.
+// the open fails. An open that does not answer within a couple of seconds
+// (a sound server that is stopped) leaves a backend that keeps the pace of
+// the clock in silence until a later try of the PCM answers.
 HResult make_pcm_backend(std::unique_ptr<PcmDriver> driver, std::unique_ptr<Backend> &backend);
 
 // ALSA's playback PCM of that name; each open is non-blocking, so a device in

@@ -260,13 +260,22 @@ TEST_F(DeviceFaults, APlayAfterIdleTriesABrokenPcmAtOnce) {
     }
 }
 
-TEST_F(DeviceFaults, AnOpenThatDoesNotAnswerFailsAndItsPcmIsClosedWhenItComes) {
+// A sound server that is stopped does not answer an open: the device opens
+// all the same, in silence, and plays once the server answers; the PCM that
+// the first open got so late is closed.
+TEST_F(DeviceFaults, AnOpenThatDoesNotAnswerGivesADeviceThatPlaysOnceItAnswers) {
     stub_->hold_opens = true;
-    std::unique_ptr<Backend> backend;
-    EXPECT_EQ(make_pcm_backend(make_stub_driver(stub_), backend), DSERR_NODRIVER);
-    EXPECT_EQ(backend, nullptr);
+    open_device();
+    BufferPtr looping = ramp_buffer(kLoopFrames);
+    ASSERT_EQ(looping->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_EQ(stub_->read<int>([](const StubPcm &s) { return s.opens; }), 0);
     stub_->change([](StubPcm &s) { s.hold_opens = false; });
-    EXPECT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.opens == 1 && s.closes == 1; }));
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return frames_of(s, 1) >= 3 * kPeriod; }));
+    Hold hold(stub_->mutex);
+    EXPECT_EQ(stub_->closes, 1);
+    EXPECT_TRUE(stub_->received[0].empty());
+    EXPECT_FALSE(silent(stub_->received[1].data(), stub_->received[1].size()));
+    EXPECT_TRUE(consecutive(stub_->received[1]));
 }
 
 struct StallCase {
