@@ -177,9 +177,9 @@ public:
         Hold hold(s.mutex);
         s.stopping = false;
         retry_ = 0;
-        // A PCM that did not answer before is not waited for again.
+        // A broken PCM is not waited for: it is tried at the next writes.
         const auto until = Clock::now() + kAnswerWait;
-        if ((link_ != Link::broken || s.idle()) && await_idle(hold, until)) {
+        if (link_ != Link::broken && await_idle(hold, until)) {
             const uint64_t job = post_set_up(hold, rate_hz, rate_hz_, false);
             // Refused, the PCM plays on as it was set up before, if it can.
             if (await(hold, job, until) && s.port != nullptr) {
@@ -191,11 +191,12 @@ public:
                 return DS_OK;
             }
         }
-        break_link(hold);
-        if (rate_hz_ != 0) return DSERR_BADFORMAT;
-        // Never set up: the device starts at the rate asked for, in silence,
-        // and its PCM is tried until it answers.
+        if (link_ != Link::broken) break_link(hold);
+        if (rate_hz_ != 0 && !unanswered_) return DSERR_BADFORMAT;
+        // Never set up: the device takes the rate asked for and plays in
+        // silence, and its PCM is tried at that rate until it answers.
         rate_hz_ = rate_hz;
+        unanswered_ = true;
         setup = BackendSetup{rate_hz, rate_hz / kNominalPeriodsPerSecond,
                              rate_hz / kNominalBuffersPerSecond};
         s.frames.reserve(2 * size_t{setup.period_frames});
@@ -242,7 +243,9 @@ public:
     bool suspend() override {
         Hold hold(shared_->mutex);
         shared_->close_when_done();
-        link_ = Link::closed;
+        // A PCM that still holds the worker stays broken: nothing can open
+        // it again before it lets go.
+        if (link_ != Link::broken || shared_->idle()) link_ = Link::closed;
         retry_ = 0;
         pacer_.reset();
         return true;
@@ -289,6 +292,7 @@ private:
     }
 
     void adopt(const PcmSetup &setup) {
+        unanswered_ = false;
         stall_ = std::chrono::milliseconds(setup.stall_ms);
         link_ = Link::open;
         pacer_.reset();
@@ -347,6 +351,7 @@ private:
     // The mixer thread's, or the client's while that thread is stopped.
     Link link_ = Link::closed;
     uint32_t rate_hz_ = 0;
+    bool unanswered_ = false;  // the PCM has never been set up
     std::chrono::milliseconds stall_{0};
     uint64_t retry_ = 0;  // the number of a set-up under way, 0 for none
     Clock::time_point last_try_{};

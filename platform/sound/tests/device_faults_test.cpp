@@ -55,8 +55,8 @@ protected:
         ASSERT_TRUE(wait_until([&] { return device()->asleep(); }));
     }
 
-    BufferPtr ramp_buffer(uint32_t frames) {
-        const WaveFormat format = pcm(2, 16, kRate);
+    BufferPtr ramp_buffer(uint32_t frames, uint32_t rate_hz = kRate) {
+        const WaveFormat format = pcm(2, 16, rate_hz);
         return buffer_on(device_.get(), format, ramp_bytes(format, frames));
     }
 
@@ -266,13 +266,17 @@ TEST_F(DeviceFaults, APlayAfterIdleTriesABrokenPcmAtOnce) {
 TEST_F(DeviceFaults, AnOpenThatDoesNotAnswerGivesADeviceThatPlaysOnceItAnswers) {
     stub_->hold_opens = true;
     open_device();
-    BufferPtr looping = ramp_buffer(kLoopFrames);
+    // The client's format stands: there is none to go back to.
+    ASSERT_EQ(device()->set_format(pcm(2, 16, 48000)), DS_OK);
+    EXPECT_EQ(device()->format().samples_per_sec, 48000u);
+    BufferPtr looping = ramp_buffer(kLoopFrames, 48000);
     ASSERT_EQ(looping->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     EXPECT_EQ(stub_->read<int>([](const StubPcm &s) { return s.opens; }), 0);
     stub_->change([](StubPcm &s) { s.hold_opens = false; });
     ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return frames_of(s, 1) >= 3 * kPeriod; }));
     Hold hold(stub_->mutex);
     EXPECT_EQ(stub_->closes, 1);
+    EXPECT_EQ(stub_->rate_hz, 48000u);
     EXPECT_TRUE(stub_->received[0].empty());
     EXPECT_FALSE(silent(stub_->received[1].data(), stub_->received[1].size()));
     EXPECT_TRUE(consecutive(stub_->received[1]));
