@@ -208,18 +208,27 @@ void play_again(const Setup &setup, Client &client, uint64_t total, double secon
                     (check.tally().first_sound_s - played_at) * 1000);
 }
 
-void closed_in_outage(const Setup &setup, uint64_t total) {
-    std::printf("--- server killed while a stream plays; device_close in the outage\n");
-    Client client(setup);
+// Opens the device and plays a stream; `seconds` later runs `command` on the
+// server, and closes the device one second after that. When the command ran.
+double close_after(Client &client, double seconds, const std::string &command, const char *when) {
     double ms = 0;
     client.open_device(ms);
     client.play();
-    sleep_s(3);
-    run(setup.kill);
+    sleep_s(seconds);
+    const double ran_at = now_s();
+    run(command);
     sleep_s(1);
-    std::printf("  device_close 1 s into the outage: %.1f ms\n", client.close_device_ms());
+    std::printf("  device_close 1 s into %s: %.1f ms\n", when, client.close_device_ms());
     client.end_stream();
+    return ran_at;
+}
+
+void closed_in_outage(const Setup &setup, uint64_t total) {
+    std::printf("--- server killed while a stream plays; device_close in the outage\n");
+    Client client(setup);
+    close_after(client, 3, setup.kill, "the outage");
     run(setup.start);
+    double ms = 0;
     const int32_t opened = client.open_device(ms);
     std::printf("  device_open once the server is back: 0x%08X in %.1f ms\n",
                 static_cast<unsigned>(opened), ms);
@@ -230,17 +239,8 @@ void closed_in_outage(const Setup &setup, uint64_t total) {
 void stopped_for_30_s(const Setup &setup, uint64_t total) {
     std::printf("--- server stopped (SIGSTOP) for 30 s while a stream plays\n");
     Client client(setup);
+    const double stopped_at = close_after(client, 2, setup.stop, "the stop (the PCM stalls)");
     double ms = 0;
-    client.open_device(ms);
-    client.play();
-    sleep_s(2);
-    const double stopped_at = now_s();
-    run(setup.stop);
-    sleep_s(1);
-    std::printf("  device_close 1 s into the stop (the PCM stalls): %.1f ms\n",
-                client.close_device_ms());
-    client.end_stream();
-
     int32_t opened = client.open_device(ms);
     std::printf("  device_open while stopped: 0x%08X in %.1f ms\n", static_cast<unsigned>(opened), ms);
     client.play();
