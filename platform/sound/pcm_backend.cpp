@@ -327,7 +327,9 @@ private:
             if (resuming) await(hold, retry_, now + kAnswerWait);
         }
         if (s.finished < retry_) {
-            link_ = Link::broken;  // still trying; the clock keeps the pace meanwhile
+            // Still trying; the clock keeps the pace meanwhile. A stop that
+            // ended the wait of a resume leaves it to the next configure.
+            if (!s.stopping) link_ = Link::broken;
             return false;
         }
         retry_ = 0;
