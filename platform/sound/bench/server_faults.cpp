@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -120,6 +121,13 @@ private:
     vyn_instance *inst_;
     vyn_stream *stream_ = nullptr;
 };
+
+// Entries of a folder of /proc/self: the process's threads or open files.
+size_t count_of(const char *folder) {
+    std::error_code error;
+    const std::filesystem::directory_iterator entries(folder, error);
+    return error ? 0 : static_cast<size_t>(std::distance(begin(entries), end(entries)));
+}
 
 void run(const std::string &command) {
     if (std::system(command.c_str()) != 0) std::printf("  (\"%s\" failed)\n", command.c_str());
@@ -238,6 +246,8 @@ void closed_in_outage(const Setup &setup, uint64_t total) {
 
 void stopped_for_30_s(const Setup &setup, uint64_t total) {
     std::printf("--- server stopped (SIGSTOP) for 30 s while a stream plays\n");
+    const size_t threads = count_of("/proc/self/task");
+    const size_t files = count_of("/proc/self/fd");
     Client client(setup);
     const double stopped_at = close_after(client, 2, setup.stop, "the stop (the PCM stalls)");
     double ms = 0;
@@ -280,6 +290,8 @@ void stopped_for_30_s(const Setup &setup, uint64_t total) {
     std::printf("  a later device_open: 0x%08X in %.1f ms\n", static_cast<unsigned>(opened), ms);
     play_again(setup, client, total, 3);
     std::printf("  device_close: %.1f ms\n", client.close_device_ms());
+    std::printf("  threads %zu and open files %zu before the stop, %zu and %zu now\n", threads,
+                files, count_of("/proc/self/task"), count_of("/proc/self/fd"));
 }
 
 }  // namespace
