@@ -108,7 +108,8 @@ public:
         buffer_frames_ = got.setup.buffer_frames;
         channels_ = got.channels;
         mono_.assign(channels_ == 1 ? period_frames_ : 0, 0);
-        polls_.resize(static_cast<size_t>(std::max(snd_pcm_poll_descriptors_count(pcm_.get()), 0)) + 1);
+        const int descriptors = snd_pcm_poll_descriptors_count(pcm_.get());
+        polls_.resize(static_cast<size_t>(std::max(descriptors, 0)) + 1);
         setup.backend = got.setup;
         setup.stall_ms = latency_.stall_ms;
         return true;
@@ -160,8 +161,7 @@ private:
             }
             // Under-runs and suspends are recovered and the frames not yet
             // taken are written after all; anything else is fatal.
-            if (snd_pcm_recover(pcm_.get(), static_cast<int>(done), 1) < 0)
-                return PcmWrite::broken;
+            if (snd_pcm_recover(pcm_.get(), static_cast<int>(done), 1) < 0) return PcmWrite::broken;
         }
         return PcmWrite::written;
     }
@@ -181,14 +181,17 @@ private:
             }
             if (polls_[count].revents != 0) return 0;
             unsigned short revents = 0;
-            const int checked =
-                snd_pcm_poll_descriptors_revents(pcm, polls_.data(), static_cast<unsigned>(count), &revents);
+            const int checked = snd_pcm_poll_descriptors_revents(
+                pcm, polls_.data(), static_cast<unsigned>(count), &revents);
             if (checked < 0) return checked;
             if ((revents & (POLLERR | POLLNVAL)) != 0) {
                 switch (snd_pcm_state(pcm)) {
-                case SND_PCM_STATE_XRUN: return -EPIPE;
-                case SND_PCM_STATE_SUSPENDED: return -ESTRPIPE;
-                default: return -EIO;
+                case SND_PCM_STATE_XRUN:
+                    return -EPIPE;
+                case SND_PCM_STATE_SUSPENDED:
+                    return -ESTRPIPE;
+                default:
+                    return -EIO;
                 }
             }
             if ((revents & POLLOUT) != 0) return 1;

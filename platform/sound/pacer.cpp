@@ -28,6 +28,8 @@ Pacer::Clock::time_point Pacer::due(uint32_t frames, uint32_t rate_hz) {
     return due;
 }
 
-void Pacer::wait(uint32_t frames, uint32_t rate_hz) { std::this_thread::sleep_until(due(frames, rate_hz)); }
+void Pacer::wait(uint32_t frames, uint32_t rate_hz) {
+    std::this_thread::sleep_until(due(frames, rate_hz));
+}
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 // A backend over a PCM that may fail or stop answering at any moment: a sound
-// server killed, frozen or restarted, a card unplugged. A PCM that refuses to
-// open fails the device; one that does not answer makes a device that starts
-// in silence and plays once the PCM answers. Every call into the
+// server killed, frozen or restarted, a card unplugged. Every call into the
 // PCM runs on the backend's worker thread; the mixer thread and the client
 // wait for the worker only on a condition that a stop ends, and never longer
-// than the PCM's stall time or, for an open, a couple of seconds.
+// than the PCM's stall time or, for an open, a couple of seconds. A PCM that
+// refuses to open fails the device; one that does not answer gives a device
+// that starts in silence and plays once the PCM answers.
 //
 // A PCM that fails or stalls is closed and the device keeps the pace of the
 // clock in silence. While the device has sound to play, the PCM is opened
@@ -105,7 +105,8 @@ bool run_write(Shared &s, Hold &hold) {
     if (port == nullptr) return false;
     port->clear_interrupt();
     hold.unlock();
-    const PcmWrite result = port->write(s.frames.data(), static_cast<uint32_t>(s.frames.size() / 2));
+    const PcmWrite result =
+        port->write(s.frames.data(), static_cast<uint32_t>(s.frames.size() / 2));
     const bool paced = result == PcmWrite::written && port->holds_nothing_back();
     hold.lock();
     if (result == PcmWrite::broken) s.close_when_done();

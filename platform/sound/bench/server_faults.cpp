@@ -38,7 +38,9 @@ double now_s() {
         .count();
 }
 
-void sleep_s(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+void sleep_s(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
 
 void put32(std::ofstream &out, uint32_t value) {
     const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
@@ -79,7 +81,8 @@ struct Setup {
 
 class Client {
 public:
-    explicit Client(const Setup &setup) : setup_(setup), inst_(vyn_const(nullptr, nullptr, nullptr)) {}
+    explicit Client(const Setup &setup)
+        : setup_(setup), inst_(vyn_const(nullptr, nullptr, nullptr)) {}
     ~Client() {
         if (inst_ != nullptr) api().destroy(inst_);
     }
@@ -100,8 +103,8 @@ public:
     // Opens and plays the numbered file on a new stream; the time of the Play.
     double play() {
         stream_ = api().stream_create(inst_, kTickMs);
-        if (stream_ == nullptr ||
-            api().stream_open(stream_, setup_.file.c_str(), setup_.plugin.c_str(), kBufferMs, 0, 0) != 0)
+        if (stream_ == nullptr || api().stream_open(stream_, setup_.file.c_str(),
+                                                    setup_.plugin.c_str(), kBufferMs, 0, 0) != 0)
             std::printf("  (the stream did not open)\n");
         const double at = now_s();
         api().stream_play(stream_);
@@ -143,16 +146,18 @@ bool record(MonitorCapture &monitor, const Setup &setup) {
 }
 
 void tally(const char *what, const FrameTally &t) {
-    std::printf("  %s: frames %llu, indices %llu..%llu, lost %llu, repeated %llu, gaps %llu, "
-                "garbled %llu\n",
-                what, static_cast<unsigned long long>(t.frames), static_cast<unsigned long long>(t.cut),
-                static_cast<unsigned long long>(t.next_index == 0 ? 0 : t.next_index - 1),
-                static_cast<unsigned long long>(t.lost), static_cast<unsigned long long>(t.repeated),
-                static_cast<unsigned long long>(t.gaps), static_cast<unsigned long long>(t.garbled));
+    std::printf(
+        "  %s: frames %llu, indices %llu..%llu, lost %llu, repeated %llu, gaps %llu, "
+        "garbled %llu\n",
+        what, static_cast<unsigned long long>(t.frames), static_cast<unsigned long long>(t.cut),
+        static_cast<unsigned long long>(t.next_index == 0 ? 0 : t.next_index - 1),
+        static_cast<unsigned long long>(t.lost), static_cast<unsigned long long>(t.repeated),
+        static_cast<unsigned long long>(t.gaps), static_cast<unsigned long long>(t.garbled));
 }
 
 void killed_mid_stream(const Setup &setup, uint64_t total) {
-    std::printf("--- server killed 6 s into a %u s stream, started again 2 s later\n", kStreamSeconds);
+    std::printf("--- server killed 6 s into a %u s stream, started again 2 s later\n",
+                kStreamSeconds);
     Client client(setup);
     double ms = 0;
     const int32_t opened = client.open_device(ms);
@@ -191,12 +196,12 @@ void killed_mid_stream(const Setup &setup, uint64_t total) {
                 back_at - killed_at, recording_at - back_at);
     std::printf("  play resumed %.3f s after the server was ready (%.3f s after the kill)\n",
                 a.first_sound_s - back_at, a.first_sound_s - killed_at);
-    std::printf("  frames lost in the outage: %llu (%.3f s of sound for %.3f s from kill to "
-                "resumption); after it: lost %llu, repeated %llu, gaps %llu; to the end: %s\n",
-                static_cast<unsigned long long>(a.cut - b.next_index), lost_s,
-                a.first_sound_s - killed_at, static_cast<unsigned long long>(a.lost),
-                static_cast<unsigned long long>(a.repeated), static_cast<unsigned long long>(a.gaps),
-                a.next_index == total ? "yes" : "NO");
+    std::printf(
+        "  frames lost in the outage: %llu (%.3f s of sound for %.3f s from kill to "
+        "resumption); after it: lost %llu, repeated %llu, gaps %llu; to the end: %s\n",
+        static_cast<unsigned long long>(a.cut - b.next_index), lost_s, a.first_sound_s - killed_at,
+        static_cast<unsigned long long>(a.lost), static_cast<unsigned long long>(a.repeated),
+        static_cast<unsigned long long>(a.gaps), a.next_index == total ? "yes" : "NO");
     std::printf("  device_close: %.1f ms\n", client.close_device_ms());
 }
 
@@ -252,7 +257,8 @@ void stopped_for_30_s(const Setup &setup, uint64_t total) {
     const double stopped_at = close_after(client, 2, setup.stop, "the stop (the PCM stalls)");
     double ms = 0;
     int32_t opened = client.open_device(ms);
-    std::printf("  device_open while stopped: 0x%08X in %.1f ms\n", static_cast<unsigned>(opened), ms);
+    std::printf("  device_open while stopped: 0x%08X in %.1f ms\n", static_cast<unsigned>(opened),
+                ms);
     client.play();
     sleep_s(6);
     std::printf("  device_close 6 s later, its PCM broken and tried again: %.1f ms\n",
@@ -260,9 +266,10 @@ void stopped_for_30_s(const Setup &setup, uint64_t total) {
     client.end_stream();
 
     opened = client.open_device(ms);
-    std::printf("  device_open while stopped: 0x%08X in %.1f ms; a stream plays from 3 s "
-                "before SIGCONT\n",
-                static_cast<unsigned>(opened), ms);
+    std::printf(
+        "  device_open while stopped: 0x%08X in %.1f ms; a stream plays from 3 s "
+        "before SIGCONT\n",
+        static_cast<unsigned>(opened), ms);
     sleep_s(27 - (now_s() - stopped_at));
     client.play();
     sleep_s(30 - (now_s() - stopped_at));
@@ -282,7 +289,8 @@ void stopped_for_30_s(const Setup &setup, uint64_t total) {
     tally("in the first 2 s", woken.tally());
     tally("in the 4 s after", settled.tally());
     if (woken.tally().started)
-        std::printf("  its sound came %.3f s after SIGCONT\n", woken.tally().first_sound_s - continued_at);
+        std::printf("  its sound came %.3f s after SIGCONT\n",
+                    woken.tally().first_sound_s - continued_at);
     std::printf("  device_close: %.1f ms\n", client.close_device_ms());
     monitor.stop();
 
@@ -302,8 +310,10 @@ int main(int argc, char **argv) {
                      argv[0]);
         return 2;
     }
-    Setup setup{argv[1], static_cast<uint32_t>(std::atoi(argv[2])), argv[3],
-                std::string(argv[4]) + "/indexed.wav", argv[5], argv[6], argv[7], argv[8]};
+    Setup setup{argv[1], static_cast<uint32_t>(std::atoi(argv[2])),
+                argv[3], std::string(argv[4]) + "/indexed.wav",
+                argv[5], argv[6],
+                argv[7], argv[8]};
     const uint64_t total = uint64_t{kStreamSeconds} * setup.rate_hz;
     if (!write_indexed_wave(setup.file, setup.rate_hz, static_cast<uint32_t>(total))) {
         std::fprintf(stderr, "cannot write %s\n", setup.file.c_str());

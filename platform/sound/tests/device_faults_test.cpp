@@ -51,7 +51,8 @@ protected:
 
     // Nothing has played yet: the device has closed its PCM and sleeps.
     void await_first_sleep() {
-        ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.opens == 1 && s.closes == 1; }));
+        ASSERT_TRUE(
+            stub_->wait_for([](const StubPcm &s) { return s.opens == 1 && s.closes == 1; }));
         ASSERT_TRUE(wait_until([&] { return device()->asleep(); }));
     }
 
@@ -126,7 +127,8 @@ TEST_F(DeviceFaults, ASoundStartedInThePeriodThatReachesTheIdleLimitIsWrittenWho
     // thread is held in the write of the period before it while the late
     // sound starts: the mix that reaches the limit plays its start.
     const size_t limit = 1 + (kBuffer + kRate / 2 + kPeriod - 1) / kPeriod;
-    ASSERT_TRUE(step_until([&](const StubPcm &s) { return frames_of(s, 1) == (limit - 1) * kPeriod; }));
+    ASSERT_TRUE(
+        step_until([&](const StubPcm &s) { return frames_of(s, 1) == (limit - 1) * kPeriod; }));
     ASSERT_EQ(late->Play(0, 0, 0), DS_OK);
     stub_->change([](StubPcm &s) { s.allowed = std::numeric_limits<size_t>::max(); });
     ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.closes == 2; }));
@@ -157,7 +159,8 @@ TEST_F(DeviceFaults, AFormatChangeWhilePlayingKeepsThePcmOpenAndPlaysOn) {
     ASSERT_EQ(device()->set_format(pcm(2, 16, 48000)), DS_OK);
     EXPECT_EQ(device()->format().samples_per_sec, 48000u);
     const size_t before = stub_->read<size_t>([](const StubPcm &s) { return frames_of(s, 1); });
-    ASSERT_TRUE(step_until([&](const StubPcm &s) { return frames_of(s, 1) >= before + 3 * kPeriod; }));
+    ASSERT_TRUE(
+        step_until([&](const StubPcm &s) { return frames_of(s, 1) >= before + 3 * kPeriod; }));
 
     EXPECT_FALSE(device()->asleep());
     Hold hold(stub_->mutex);
@@ -197,7 +200,8 @@ TEST_P(BrokenPcm, IsTriedAboutOnceASecondAndPlaysOnFromTheMixersPlace) {
     const int tries_before = stub_->read<int>([](const StubPcm &s) { return s.open_tries; });
     ASSERT_TRUE(stub_->wait_for(
         [tries_before](const StubPcm &s) { return s.open_tries >= tries_before + 2; }));
-    const int tries = stub_->read<int>([](const StubPcm &s) { return s.open_tries; }) - tries_before;
+    const int tries =
+        stub_->read<int>([](const StubPcm &s) { return s.open_tries; }) - tries_before;
     const double seconds = std::chrono::duration<double>(Clock::now() - broke_at).count();
     EXPECT_LE(tries, seconds + 1) << "no more than about one try a second";
 
@@ -208,9 +212,8 @@ TEST_P(BrokenPcm, IsTriedAboutOnceASecondAndPlaysOnFromTheMixersPlace) {
         s.stall_ms = 3600 * 1000;
         s.allowed = s.periods + 1;
     });
-    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) {
-        return frames_of(s, 2) == kPeriod && s.periods == s.allowed;
-    }));
+    ASSERT_TRUE(stub_->wait_for(
+        [](const StubPcm &s) { return frames_of(s, 2) == kPeriod && s.periods == s.allowed; }));
     const uint32_t cursor = play_cursor(looping.get()) / 4;
     const uint32_t first = (cursor + kLoopFrames - kPeriod) % kLoopFrames;
     stub_->change([](StubPcm &s) { s.allowed = std::numeric_limits<size_t>::max(); });
@@ -327,16 +330,17 @@ TEST_P(CloseDuringStall, ReturnsWhileThePcmStillStalls) {
     // TearDown lets the PCM go and checks that it is closed.
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stalls, CloseDuringStall,
-    ::testing::Values(StallCase{StubPcm::Stall::interruptible, false},
-                      StallCase{StubPcm::Stall::interruptible, true},
-                      StallCase{StubPcm::Stall::stuck, false}, StallCase{StubPcm::Stall::stuck, true}),
-    [](const ::testing::TestParamInfo<StallCase> &stall_case) {
-        const StallCase &c = stall_case.param;
-        const std::string stall =
-            c.stall == StubPcm::Stall::stuck ? "StuckWrite" : "InterruptibleWrite";
-        return stall + (c.close_waits ? "AndWaitingClose" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Stalls, CloseDuringStall,
+                         ::testing::Values(StallCase{StubPcm::Stall::interruptible, false},
+                                           StallCase{StubPcm::Stall::interruptible, true},
+                                           StallCase{StubPcm::Stall::stuck, false},
+                                           StallCase{StubPcm::Stall::stuck, true}),
+                         [](const ::testing::TestParamInfo<StallCase> &stall_case) {
+                             const StallCase &c = stall_case.param;
+                             const std::string stall = c.stall == StubPcm::Stall::stuck
+                                                           ? "StuckWrite"
+                                                           : "InterruptibleWrite";
+                             return stall + (c.close_waits ? "AndWaitingClose" : "");
+                         });
 
 }  // namespace

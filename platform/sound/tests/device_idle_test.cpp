@@ -171,7 +171,9 @@ public:
         port_.reset();
         ++counts_->closes;
     }
-    bool set_up(uint32_t rate_hz, PcmSetup &setup) override { return port_->set_up(rate_hz, setup); }
+    bool set_up(uint32_t rate_hz, PcmSetup &setup) override {
+        return port_->set_up(rate_hz, setup);
+    }
     PcmWrite write(const int16_t *frames, uint32_t count) override {
         return port_->write(frames, count);
     }

@@ -42,7 +42,8 @@ public:
             stub.changed.notify_all();
             if (stub.stall != StubPcm::Stall::none) return PcmWrite::interrupted;
         }
-        stub.received[index_].insert(stub.received[index_].end(), frames, frames + 2 * size_t{count});
+        stub.received[index_].insert(stub.received[index_].end(), frames,
+                                     frames + 2 * size_t{count});
         ++stub.periods;
         stub.changed.notify_all();
         stub.changed.wait(hold, [&] { return stub.periods < stub.allowed || interrupted_; });

@@ -45,8 +45,8 @@ struct StubPcm {
     int opens = 0;
     int closes = 0;
     int set_ups = 0;
-    uint32_t rate_hz = 0;  // of the last set-up
-    size_t periods = 0;    // taken, all PCMs together
+    uint32_t rate_hz = 0;                        // of the last set-up
+    size_t periods = 0;                          // taken, all PCMs together
     bool stalling = false;                       // a write is held by the stall
     std::vector<std::vector<int16_t>> received;  // interleaved stereo, one per open
     bool driver_ended = false;
