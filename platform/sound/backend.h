@@ -33,9 +33,10 @@ public:
     // Plays interleaved 16-bit stereo frames; returns when the device can take
     // the next period.
     virtual void write(const int16_t *frames, uint32_t count) = 0;
-    // The device is about to join its mixer thread: a write returns at once,
-    // and until the next configure() at once again; what it leaves unwritten
-    // is dropped by that configure or by the end of the backend.
+    // The device is about to join its mixer thread: a write returns without
+    // waiting for the device (the clock holds it a period at most), now and
+    // until the next configure(); what it leaves unwritten is dropped by that
+    // configure or by the end of the backend.
     virtual void stop_waiting() {}
     // Nothing plays: lets go of the device (a sound server's stream, the
     // hardware) until the next write, which starts it again. A backend that
