@@ -1,21 +1,24 @@
-// The ALSA backend: a playback PCM fed in short periods. A sound card keeps
-// about 40 ms buffered in periods of at most 10 ms; a plug-in that feeds a
-// sound server gets about 200 ms in 25 ms periods, room for the server's
-// quantum and for late wake-ups on a busy machine. ALSA's own error printing
-// is silenced; failures come back as results, and a device that breaks while
-// playing is replaced by the clock, in silence. Suspended, the backend closes
-// its PCM, so that a server drops the stream and a card is free for other
-// programs; the next write opens it again.
+// ALSA's playback PCMs, driven by the PCM backend (pcm_backend.cpp). A sound
+// card keeps about 40 ms buffered in periods of at most 10 ms; a plug-in that
+// feeds a sound server gets about 200 ms in 25 ms periods, room for the
+// server's quantum and for late wake-ups on a busy machine. ALSA's own error
+// printing is silenced; failures come back as results. A write waits for room
+// in poll(), which interrupt() ends through an event descriptor.
 #include <alsa/asoundlib.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "backend.h"
-#include "pacer.h"
+#include "pcm_port.h"
 
 namespace platform {
 namespace {
@@ -23,7 +26,7 @@ namespace {
 struct Latency {
     unsigned buffer_us;
     unsigned period_us;
-    int stall_ms;  // a device that takes no data for this long is broken
+    int stall_ms;  // a PCM that takes no data for this long is broken
 };
 
 constexpr Latency kCardLatency{40000, 10000, 200};
@@ -74,64 +77,76 @@ struct Hardware {
     unsigned channels = 2;
 };
 
-class AlsaBackend final : public Backend {
+class Descriptor {
 public:
-    AlsaBackend(std::string name, Pcm pcm) : name_(std::move(name)), pcm_(std::move(pcm)) {}
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd_; }
 
-    HResult configure(uint32_t rate_hz, BackendSetup &setup) override {
-        if (pcm_ == nullptr) pcm_ = open_pcm(name_);
+private:
+    const int fd_;
+};
+
+class AlsaPort final : public PcmPort {
+public:
+    explicit AlsaPort(Pcm pcm)
+        : pcm_(std::move(pcm)), wakeup_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+    bool valid() const { return wakeup_.get() >= 0; }
+
+    bool set_up(uint32_t rate_hz, PcmSetup &setup) override {
+        snd_pcm_drop(pcm_.get());
+        // Within the latency limits if the device allows, else as near as it can.
+        latency_ = latency_of(pcm_.get());
         Hardware got;
-        if (pcm_ == nullptr || !set_up(rate_hz, got)) {
-            // Go back to what played before, if anything did.
-            if (pcm_ == nullptr || rate_hz_ == 0 || !set_up(rate_hz_, got)) broken_ = true;
-            return DSERR_BADFORMAT;
-        }
-        apply(got);
-        setup = got.setup;
-        return DS_OK;
-    }
-
-    void write(const int16_t *frames, uint32_t count) override {
-        if (pcm_ == nullptr && !broken_) resume();
-        for (uint32_t done = 0; done < count && !broken_;) {
-            const uint32_t piece = std::min(count - done, period_frames_);
-            write_period(frames + 2 * done, piece);
-            done += piece;
-        }
-        // A sink that holds nothing back (ALSA's "null", a broken device) has
-        // its whole buffer free even after a write: the clock keeps the pace
-        // then. A server's plug-in may report no delay before its stream has
-        // started, so the delay cannot tell.
-        if (broken_ || snd_pcm_avail_update(pcm_.get()) >= snd_pcm_sframes_t{buffer_frames_})
-            pacer_.wait(count, rate_hz_);
-        else
-            pacer_.reset();
-    }
-
-    bool suspend() override {
-        pcm_.reset();
-        broken_ = false;
-        pacer_.reset();
+        if (!set_hardware(rate_hz, true, got) && !set_hardware(rate_hz, false, got)) return false;
+        period_frames_ = got.setup.period_frames;
+        buffer_frames_ = got.setup.buffer_frames;
+        channels_ = got.channels;
+        mono_.assign(channels_ == 1 ? period_frames_ : 0, 0);
+        const int descriptors = snd_pcm_poll_descriptors_count(pcm_.get());
+        polls_.resize(static_cast<size_t>(std::max(descriptors, 0)) + 1);
+        setup.backend = got.setup;
+        setup.stall_ms = latency_.stall_ms;
         return true;
     }
 
-private:
-    // Opens the PCM again as it was set up; a device that has gone or been
-    // taken meanwhile plays by the clock, in silence.
-    void resume() {
-        pcm_ = open_pcm(name_);
-        Hardware got;
-        if (pcm_ == nullptr || !set_up(rate_hz_, got)) {
-            broken_ = true;
-            return;
+    PcmWrite write(const int16_t *frames, uint32_t count) override {
+        for (uint32_t done = 0; done < count;) {
+            const uint32_t piece = std::min(count - done, period_frames_);
+            const PcmWrite result = write_period(frames + 2 * done, piece);
+            if (result != PcmWrite::written) return result;
+            done += piece;
         }
-        apply(got);
+        return PcmWrite::written;
     }
 
-    void write_period(const int16_t *frames, uint32_t count) {
+    // A server's plug-in may report no delay before its stream has started,
+    // so the delay cannot tell; a sink with its whole buffer free after a
+    // write holds nothing back.
+    bool holds_nothing_back() override {
+        return snd_pcm_avail_update(pcm_.get()) >= snd_pcm_sframes_t{buffer_frames_};
+    }
+
+    void interrupt() override {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeup_.get(), &one, sizeof one);
+    }
+
+    void clear_interrupt() override {
+        uint64_t count;
+        [[maybe_unused]] const ssize_t read = ::read(wakeup_.get(), &count, sizeof count);
+    }
+
+private:
+    PcmWrite write_period(const int16_t *frames, uint32_t count) {
         const int16_t *data = channels_ == 1 ? to_mono(frames, count) : frames;
         uint32_t left = count;
-        while (left > 0 && !broken_) {
+        while (left > 0) {
             snd_pcm_sframes_t done = snd_pcm_writei(pcm_.get(), data, left);
             if (done >= 0) {
                 data += done * channels_;
@@ -139,25 +154,48 @@ private:
                 continue;
             }
             if (done == -EAGAIN) {
-                const int ready = snd_pcm_wait(pcm_.get(), latency_.stall_ms);
+                const int ready = wait_for_room();
+                if (ready == 0) return PcmWrite::interrupted;
                 if (ready > 0) continue;
-                if (ready == 0) {
-                    broken_ = true;
-                    break;
-                }
                 done = ready;
             }
             // Under-runs and suspends are recovered and the frames not yet
             // taken are written after all; anything else is fatal.
-            if (snd_pcm_recover(pcm_.get(), static_cast<int>(done), 1) < 0) broken_ = true;
+            if (snd_pcm_recover(pcm_.get(), static_cast<int>(done), 1) < 0) return PcmWrite::broken;
         }
+        return PcmWrite::written;
     }
 
-    bool set_up(uint32_t rate_hz, Hardware &got) {
-        snd_pcm_drop(pcm_.get());
-        // Within the latency limits if the device allows, else as near as it can.
-        latency_ = latency_of(pcm_.get());
-        return set_hardware(rate_hz, true, got) || set_hardware(rate_hz, false, got);
+    // 1 once the PCM takes data, 0 when interrupted, else a negative error
+    // for snd_pcm_recover.
+    int wait_for_room() {
+        snd_pcm_t *pcm = pcm_.get();
+        const int count =
+            snd_pcm_poll_descriptors(pcm, polls_.data(), static_cast<unsigned>(polls_.size() - 1));
+        if (count < 0) return count;
+        polls_[count] = pollfd{wakeup_.get(), POLLIN, 0};
+        for (;;) {
+            if (poll(polls_.data(), static_cast<nfds_t>(count) + 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                return -errno;
+            }
+            if (polls_[count].revents != 0) return 0;
+            unsigned short revents = 0;
+            const int checked = snd_pcm_poll_descriptors_revents(
+                pcm, polls_.data(), static_cast<unsigned>(count), &revents);
+            if (checked < 0) return checked;
+            if ((revents & (POLLERR | POLLNVAL)) != 0) {
+                switch (snd_pcm_state(pcm)) {
+                case SND_PCM_STATE_XRUN:
+                    return -EPIPE;
+                case SND_PCM_STATE_SUSPENDED:
+                    return -ESTRPIPE;
+                default:
+                    return -EIO;
+                }
+            }
+            if ((revents & POLLOUT) != 0) return 1;
+        }
     }
 
     bool set_hardware(uint32_t rate_hz, bool limited, Hardware &got) {
@@ -200,42 +238,47 @@ private:
         return got.setup.period_frames > 0;
     }
 
-    void apply(const Hardware &got) {
-        rate_hz_ = got.setup.rate_hz;
-        period_frames_ = got.setup.period_frames;
-        buffer_frames_ = got.setup.buffer_frames;
-        channels_ = got.channels;
-        mono_.assign(channels_ == 1 ? period_frames_ : 0, 0);
-        broken_ = false;
-        pacer_.reset();
-    }
-
     const int16_t *to_mono(const int16_t *frames, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i)
             mono_[i] = static_cast<int16_t>((frames[2 * i] + frames[2 * i + 1]) / 2);
         return mono_.data();
     }
 
-    const std::string name_;
     Pcm pcm_;
+    const Descriptor wakeup_;
+    std::vector<pollfd> polls_;  // the PCM's descriptors, then wakeup_
     Latency latency_ = kCardLatency;
-    uint32_t rate_hz_ = 0;
     uint32_t period_frames_ = 0;
     uint32_t buffer_frames_ = 0;
     unsigned channels_ = 2;
-    bool broken_ = false;
-    Pacer pacer_;
     std::vector<int16_t> mono_;
+};
+
+class AlsaDriver final : public PcmDriver {
+public:
+    explicit AlsaDriver(std::string name) : name_(std::move(name)) {}
+
+    std::unique_ptr<PcmPort> open() override {
+        Pcm pcm = open_pcm(name_);
+        if (pcm == nullptr) return nullptr;
+        auto port = std::make_unique<AlsaPort>(std::move(pcm));
+        if (!port->valid()) return nullptr;
+        return port;
+    }
+
+private:
+    const std::string name_;
 };
 
 }  // namespace
 
-HResult make_alsa_backend(const std::string &pcm_name, std::unique_ptr<Backend> &backend) {
+std::unique_ptr<PcmDriver> make_alsa_driver(const std::string &pcm_name) {
     silence_alsa();
-    Pcm pcm = open_pcm(pcm_name);
-    if (pcm == nullptr) return DSERR_NODRIVER;
-    backend = std::make_unique<AlsaBackend>(pcm_name, std::move(pcm));
-    return DS_OK;
+    return std::make_unique<AlsaDriver>(pcm_name);
+}
+
+HResult make_alsa_backend(const std::string &pcm_name, std::unique_ptr<Backend> &backend) {
+    return make_pcm_backend(make_alsa_driver(pcm_name), backend);
 }
 
 std::vector<std::string> alsa_output_names() {

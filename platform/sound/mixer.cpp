@@ -38,14 +38,17 @@ void Mixer::mark_lost() {
     for (Voice *voice = first_; voice != nullptr; voice = voice->next) voice->playing = false;
 }
 
-void Mixer::mix(int16_t *out, uint32_t frames) {
+bool Mixer::mix(int16_t *out, uint32_t frames) {
     frames = std::min(frames, kMixChunkFrames);
+    bool sounded;
     {
         std::lock_guard<std::mutex> hold(mutex_);
+        sounded = take_woken() || playing();
         for (Voice *voice = first_; voice != nullptr; voice = voice->next)
             mix_voice(*voice, scratch_, frames);
     }
     drain_mix(scratch_, out, frames);
+    return sounded;
 }
 
 }  // namespace platform

@@ -52,8 +52,9 @@ public:
     void sleep(std::unique_lock<std::mutex> &hold) { wakeup_.wait(hold); }
 
     // Mixes `frames` (at most kMixChunkFrames) stereo frames into `out`,
-    // taking mutex() itself. Mixer thread only.
-    void mix(int16_t *out, uint32_t frames);
+    // taking mutex() itself. Mixer thread only. Returns whether anything
+    // sounded: a voice played in this mix, or one was started since the last.
+    bool mix(int16_t *out, uint32_t frames);
 
 private:
     std::mutex mutex_;

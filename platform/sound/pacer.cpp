@@ -9,7 +9,7 @@ constexpr auto kMaxLag = std::chrono::milliseconds(100);
 
 }  // namespace
 
-void Pacer::wait(uint32_t frames, uint32_t rate_hz) {
+Pacer::Clock::time_point Pacer::due(uint32_t frames, uint32_t rate_hz) {
     const auto now = Clock::now();
     if (!started_ || rate_hz != rate_hz_) {
         started_ = true;
@@ -23,9 +23,13 @@ void Pacer::wait(uint32_t frames, uint32_t rate_hz) {
     if (now > due + kMaxLag) {
         start_ = now;
         frames_ = 0;
-        return;
+        return now;
     }
-    std::this_thread::sleep_until(due);
+    return due;
+}
+
+void Pacer::wait(uint32_t frames, uint32_t rate_hz) {
+    std::this_thread::sleep_until(due(frames, rate_hz));
 }
 
 }  // namespace platform

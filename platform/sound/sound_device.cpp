@@ -134,22 +134,24 @@ void Device::stop() {
 }
 
 void Device::run() {
-    // Nothing has played yet: the device starts idle.
-    uint64_t silent_frames = idle_frames_;
+    // A new device starts idle; one given a new format while its voices play
+    // goes on playing them.
+    uint64_t silent_frames;
+    {
+        Hold hold(mixer_->mutex());
+        silent_frames = mixer_->playing() ? 0 : idle_frames_;
+    }
     while (running_.load(std::memory_order_relaxed)) {
         if (silent_frames >= idle_frames_ && backend_->suspend()) {
             sleep_until_played();
             silent_frames = 0;
             continue;
         }
-        bool sounding;
-        {
-            Hold hold(mixer_->mutex());
-            sounding = mixer_->take_woken() || mixer_->playing();
-        }
-        mixer_->mix(period_.data(), chunk_frames_);
+        // What this very mix played decides: a sound that starts in the
+        // period that reaches the idle limit is written before any suspend.
+        const bool sounded = mixer_->mix(period_.data(), chunk_frames_);
         backend_->write(period_.data(), chunk_frames_);
-        silent_frames = sounding ? 0 : silent_frames + chunk_frames_;
+        silent_frames = sounded ? 0 : silent_frames + chunk_frames_;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "buffer_helpers.h"
 #include "sound/backend.h"
+#include "sound/pcm_port.h"
 #include "sound/sound_device.h"
 
 using namespace platform;
@@ -155,9 +157,57 @@ TEST_F(DeviceIdle, ABackendThatMustBeFedKeepsGettingSilence) {
     EXPECT_TRUE(std::all_of(log_.periods.begin(), log_.periods.end(), silent));
 }
 
+// ALSA's PCMs, counted: how many were opened and how many of those closed.
+struct PcmCounts {
+    std::atomic<int> opens{0};
+    std::atomic<int> closes{0};
+};
+
+class CountedPort final : public PcmPort {
+public:
+    CountedPort(std::unique_ptr<PcmPort> port, std::shared_ptr<PcmCounts> counts)
+        : port_(std::move(port)), counts_(std::move(counts)) {}
+    ~CountedPort() override {
+        port_.reset();
+        ++counts_->closes;
+    }
+    bool set_up(uint32_t rate_hz, PcmSetup &setup) override {
+        return port_->set_up(rate_hz, setup);
+    }
+    PcmWrite write(const int16_t *frames, uint32_t count) override {
+        return port_->write(frames, count);
+    }
+    bool holds_nothing_back() override { return port_->holds_nothing_back(); }
+    void interrupt() override { port_->interrupt(); }
+    void clear_interrupt() override { port_->clear_interrupt(); }
+
+private:
+    std::unique_ptr<PcmPort> port_;
+    const std::shared_ptr<PcmCounts> counts_;
+};
+
+class CountedDriver final : public PcmDriver {
+public:
+    CountedDriver(std::unique_ptr<PcmDriver> driver, std::shared_ptr<PcmCounts> counts)
+        : driver_(std::move(driver)), counts_(std::move(counts)) {}
+    std::unique_ptr<PcmPort> open() override {
+        std::unique_ptr<PcmPort> port = driver_->open();
+        if (port == nullptr) return nullptr;
+        ++counts_->opens;
+        return std::make_unique<CountedPort>(std::move(port), counts_);
+    }
+
+private:
+    const std::unique_ptr<PcmDriver> driver_;
+    const std::shared_ptr<PcmCounts> counts_;
+};
+
 TEST(AlsaDeviceIdle, LetsGoOfItsPcmWhileIdleAndTakesItAgainOnPlay) {
+    auto counts = std::make_shared<PcmCounts>();
     std::unique_ptr<Backend> backend;
-    ASSERT_EQ(make_alsa_backend("null", backend), DS_OK);
+    ASSERT_EQ(make_pcm_backend(std::make_unique<CountedDriver>(make_alsa_driver("null"), counts),
+                               backend),
+              DS_OK);
     SoundDevice *made = nullptr;
     ASSERT_EQ(Device::create(std::move(backend), &made), DS_OK);
     DevicePtr device(made);
@@ -167,9 +217,15 @@ TEST(AlsaDeviceIdle, LetsGoOfItsPcmWhileIdleAndTakesItAgainOnPlay) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(wait_until([&] { return mixing->asleep(); }));
+        // Asleep, the device holds no PCM open.
+        ASSERT_TRUE(wait_until([&] { return counts->closes == counts->opens; }));
+        EXPECT_TRUE(mixing->asleep());
+        const int opened = counts->opens;
         ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
-        // It stops only once mixed to its end: the device woke and played it.
+        // It stops only once mixed to its end: the device woke and played it
+        // through a PCM opened again.
         ASSERT_TRUE(wait_until_stopped(buffer.get()));
+        EXPECT_GT(counts->opens, opened);
     }
 }
 

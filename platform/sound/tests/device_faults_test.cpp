@@ -1,0 +1,346 @@
+// A device whose PCM misbehaves: the stub of pcm_stub.h stands for a sound
+// server that is frozen, killed or restarted. Where a test compares what was
+// played, it lets the stub take periods one at a time, so the result never
+// depends on how threads are scheduled; waits are guards against a hang.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "buffer_helpers.h"
+#include "pcm_stub.h"
+#include "sound/sound_device.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kPeriod = 441;  // the stub's, and so the device's mix
+constexpr uint32_t kBuffer = 4 * kPeriod;
+// ramp() repeats after this many frames, so a buffer this long loops seamlessly.
+constexpr uint32_t kLoopFrames = 65536;
+
+using Clock = std::chrono::steady_clock;
+using Hold = std::unique_lock<std::mutex>;
+
+bool silent(const int16_t *samples, size_t count) {
+    return std::all_of(samples, samples + count, [](int16_t s) { return s == 0; });
+}
+
+// The frames of `received` follow each other as in the looping ramp.
+bool consecutive(const std::vector<int16_t> &received) {
+    for (size_t i = 2; i + 1 < received.size(); i += 2)
+        if (static_cast<uint16_t>(received[i] - received[i - 2]) != 37) return false;
+    return true;
+}
+
+class DeviceFaults : public ::testing::Test {
+protected:
+    void open_device() {
+        std::unique_ptr<Backend> backend;
+        ASSERT_EQ(make_pcm_backend(make_stub_driver(stub_), backend), DS_OK);
+        SoundDevice *made = nullptr;
+        ASSERT_EQ(Device::create(std::move(backend), &made), DS_OK);
+        device_.reset(made);
+    }
+
+    Device *device() { return static_cast<Device *>(device_.get()); }
+
+    // Nothing has played yet: the device has closed its PCM and sleeps.
+    void await_first_sleep() {
+        ASSERT_TRUE(
+            stub_->wait_for([](const StubPcm &s) { return s.opens == 1 && s.closes == 1; }));
+        ASSERT_TRUE(wait_until([&] { return device()->asleep(); }));
+    }
+
+    BufferPtr ramp_buffer(uint32_t frames, uint32_t rate_hz = kRate) {
+        const WaveFormat format = pcm(2, 16, rate_hz);
+        return buffer_on(device_.get(), format, ramp_bytes(format, frames));
+    }
+
+    // Lets the stub take one period after another until `done` holds.
+    bool step_until(const std::function<bool(const StubPcm &)> &done) {
+        StubPcm &stub = *stub_;
+        Hold hold(stub.mutex);
+        return stub.changed.wait_for(hold, std::chrono::seconds(10), [&] {
+            if (done(stub)) return true;
+            if (stub.allowed <= stub.periods) {
+                stub.allowed = stub.periods + 1;
+                stub.changed.notify_all();
+            }
+            return false;
+        });
+    }
+
+    static size_t frames_of(const StubPcm &s, size_t pcm) {
+        return s.received.size() > pcm ? s.received[pcm].size() / 2 : 0;
+    }
+
+    void TearDown() override {
+        stub_->change([](StubPcm &s) {
+            s.allowed = std::numeric_limits<size_t>::max();
+            s.stall = StubPcm::Stall::none;
+            s.hold_opens = s.hold_closes = false;
+        });
+        device_.reset();
+        // Whatever the device left to finish has finished: every PCM closed.
+        EXPECT_TRUE(stub_->wait_for(
+            [](const StubPcm &s) { return s.driver_ended && s.closes == s.opens; }));
+    }
+
+    std::shared_ptr<StubPcm> stub_ = std::make_shared<StubPcm>();
+    DevicePtr device_;
+};
+
+TEST(MixReport, AMixSaysWhetherAnythingSounded) {
+    auto mixer = std::make_shared<Mixer>(kRate);
+    const WaveFormat format = pcm(2, 16, kRate);
+    BufferPtr sound = make_buffer(mixer, format, ramp_bytes(format, kPeriod / 2));
+    std::vector<int16_t> out(2 * kPeriod);
+    EXPECT_FALSE(mixer->mix(out.data(), kPeriod));
+    ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
+    // Started and ended within one mix.
+    EXPECT_TRUE(mixer->mix(out.data(), kPeriod));
+    EXPECT_EQ(status_of(sound.get()) & DSBSTATUS_PLAYING, 0u);
+    EXPECT_FALSE(mixer->mix(out.data(), kPeriod));
+    // Started and stopped between two mixes.
+    ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
+    ASSERT_EQ(sound->Stop(), DS_OK);
+    EXPECT_TRUE(mixer->mix(out.data(), kPeriod));
+    EXPECT_FALSE(mixer->mix(out.data(), kPeriod));
+}
+
+TEST_F(DeviceFaults, ASoundStartedInThePeriodThatReachesTheIdleLimitIsWrittenWhole) {
+    stub_->allowed = 0;
+    open_device();
+    await_first_sleep();
+    BufferPtr first = ramp_buffer(kPeriod);
+    const uint32_t late_frames = 3 * kPeriod / 2;
+    BufferPtr late = ramp_buffer(late_frames);
+    ASSERT_EQ(first->Play(0, 0, 0), DS_OK);
+
+    // After the first sound's period, the silence that reaches the idle limit
+    // (the PCM's buffer and half a second) ends with period `limit`. The mixer
+    // thread is held in the write of the period before it while the late
+    // sound starts: the mix that reaches the limit plays its start.
+    const size_t limit = 1 + (kBuffer + kRate / 2 + kPeriod - 1) / kPeriod;
+    ASSERT_TRUE(
+        step_until([&](const StubPcm &s) { return frames_of(s, 1) == (limit - 1) * kPeriod; }));
+    ASSERT_EQ(late->Play(0, 0, 0), DS_OK);
+    stub_->change([](StubPcm &s) { s.allowed = std::numeric_limits<size_t>::max(); });
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.closes == 2; }));
+
+    Hold hold(stub_->mutex);
+    ASSERT_EQ(stub_->received.size(), 2u);  // no PCM opened between
+    const std::vector<int16_t> &played = stub_->received[1];
+    const size_t start = (limit - 1) * kPeriod;
+    ASSERT_GE(played.size() / 2, start + late_frames + kBuffer + kRate / 2);
+    EXPECT_FALSE(silent(played.data(), 2 * kPeriod));
+    EXPECT_TRUE(silent(played.data() + 2 * kPeriod, 2 * (start - kPeriod)));
+    for (uint32_t f = 0; f < late_frames; ++f) {
+        ASSERT_EQ(played[2 * (start + f)], ramp(f, 0)) << f;
+        ASSERT_EQ(played[2 * (start + f) + 1], ramp(f, 1)) << f;
+    }
+    EXPECT_TRUE(silent(played.data() + 2 * (start + late_frames),
+                       played.size() - 2 * (start + late_frames)));
+}
+
+TEST_F(DeviceFaults, AFormatChangeWhilePlayingKeepsThePcmOpenAndPlaysOn) {
+    stub_->allowed = 0;
+    open_device();
+    await_first_sleep();
+    BufferPtr looping = ramp_buffer(kLoopFrames);
+    ASSERT_EQ(looping->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_TRUE(step_until([&](const StubPcm &s) { return frames_of(s, 1) >= 3 * kPeriod; }));
+
+    ASSERT_EQ(device()->set_format(pcm(2, 16, 48000)), DS_OK);
+    EXPECT_EQ(device()->format().samples_per_sec, 48000u);
+    const size_t before = stub_->read<size_t>([](const StubPcm &s) { return frames_of(s, 1); });
+    ASSERT_TRUE(
+        step_until([&](const StubPcm &s) { return frames_of(s, 1) >= before + 3 * kPeriod; }));
+
+    EXPECT_FALSE(device()->asleep());
+    Hold hold(stub_->mutex);
+    // The one open since the first sleep is the wake's: no suspend, no reopen.
+    EXPECT_EQ(stub_->opens, 2);
+    EXPECT_EQ(stub_->closes, 1);
+    EXPECT_EQ(stub_->set_ups, 3);
+    EXPECT_EQ(stub_->rate_hz, 48000u);
+    const std::vector<int16_t> &played = stub_->received[1];
+    EXPECT_FALSE(silent(played.data() + 2 * before, played.size() - 2 * before));
+}
+
+class BrokenPcm : public DeviceFaults, public ::testing::WithParamInterface<bool> {};
+
+// A PCM that fails (the server was killed) or takes nothing for its stall time
+// (the server froze) is closed; while the device plays it is tried again about
+// once a second, and once it opens, the period just mixed is the first it gets.
+TEST_P(BrokenPcm, IsTriedAboutOnceASecondAndPlaysOnFromTheMixersPlace) {
+    const bool stalls = GetParam();
+    stub_->holds_nothing_back = true;  // the clock paces the device throughout
+    stub_->stall_ms = stalls ? 100 : stub_->stall_ms;
+    open_device();
+    await_first_sleep();
+    BufferPtr looping = ramp_buffer(kLoopFrames);
+    ASSERT_EQ(looping->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return frames_of(s, 1) >= 3 * kPeriod; }));
+
+    const auto broke_at = Clock::now();
+    stub_->change([stalls](StubPcm &s) {
+        s.refuse_opens = true;
+        if (stalls)
+            s.stall = StubPcm::Stall::interruptible;
+        else
+            s.fail_writes = true;
+    });
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.closes == 2; }));
+    const int tries_before = stub_->read<int>([](const StubPcm &s) { return s.open_tries; });
+    ASSERT_TRUE(stub_->wait_for(
+        [tries_before](const StubPcm &s) { return s.open_tries >= tries_before + 2; }));
+    const int tries =
+        stub_->read<int>([](const StubPcm &s) { return s.open_tries; }) - tries_before;
+    const double seconds = std::chrono::duration<double>(Clock::now() - broke_at).count();
+    EXPECT_LE(tries, seconds + 1) << "no more than about one try a second";
+
+    // It comes back: the first period it takes is held there.
+    stub_->change([](StubPcm &s) {
+        s.refuse_opens = s.fail_writes = false;
+        s.stall = StubPcm::Stall::none;
+        s.stall_ms = 3600 * 1000;
+        s.allowed = s.periods + 1;
+    });
+    ASSERT_TRUE(stub_->wait_for(
+        [](const StubPcm &s) { return frames_of(s, 2) == kPeriod && s.periods == s.allowed; }));
+    const uint32_t cursor = play_cursor(looping.get()) / 4;
+    const uint32_t first = (cursor + kLoopFrames - kPeriod) % kLoopFrames;
+    stub_->change([](StubPcm &s) { s.allowed = std::numeric_limits<size_t>::max(); });
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return frames_of(s, 2) >= 10 * kPeriod; }));
+
+    Hold hold(stub_->mutex);
+    EXPECT_EQ(stub_->opens, 3);
+    const std::vector<int16_t> &played = stub_->received[2];
+    EXPECT_EQ(played[0], ramp(first, 0));
+    EXPECT_EQ(played[1], ramp(first, 1));
+    EXPECT_TRUE(consecutive(played));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByErrorOrStall, BrokenPcm, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &stalled) {
+                             return stalled.param ? "Stalled" : "Failed";
+                         });
+
+TEST_F(DeviceFaults, APlayAfterIdleTriesABrokenPcmAtOnce) {
+    stub_->holds_nothing_back = true;
+    open_device();
+    await_first_sleep();
+    BufferPtr sound = ramp_buffer(2 * kPeriod);
+    ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return frames_of(s, 1) >= kPeriod; }));
+    stub_->change([](StubPcm &s) { s.refuse_opens = s.fail_writes = true; });
+
+    // Broken, the device plays out by the clock, goes idle and sleeps with no
+    // PCM open.
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.closes == 2; }));
+    ASSERT_TRUE(wait_until([&] { return device()->asleep(); }));
+    EXPECT_EQ(stub_->read<int>([](const StubPcm &s) { return s.opens - s.closes; }), 0);
+
+    // The next Play opens the PCM at once: its first period holds the
+    // sound's first frames.
+    stub_->change([](StubPcm &s) {
+        s.refuse_opens = s.fail_writes = false;
+        s.allowed = s.periods + 1;
+    });
+    ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return frames_of(s, 2) == kPeriod; }));
+    Hold hold(stub_->mutex);
+    const std::vector<int16_t> &played = stub_->received[2];
+    for (uint32_t f = 0; f < kPeriod; ++f) {
+        ASSERT_EQ(played[2 * f], ramp(f, 0)) << f;
+        ASSERT_EQ(played[2 * f + 1], ramp(f, 1)) << f;
+    }
+}
+
+// A sound server that is stopped does not answer an open: the device opens
+// all the same, in silence, and plays once the server answers; the PCM that
+// the first open got so late is closed.
+TEST_F(DeviceFaults, AnOpenThatDoesNotAnswerGivesADeviceThatPlaysOnceItAnswers) {
+    stub_->hold_opens = true;
+    open_device();
+    // The client's format stands: there is none to go back to.
+    ASSERT_EQ(device()->set_format(pcm(2, 16, 48000)), DS_OK);
+    EXPECT_EQ(device()->format().samples_per_sec, 48000u);
+    BufferPtr looping = ramp_buffer(kLoopFrames, 48000);
+    ASSERT_EQ(looping->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_EQ(stub_->read<int>([](const StubPcm &s) { return s.opens; }), 0);
+    stub_->change([](StubPcm &s) { s.hold_opens = false; });
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return frames_of(s, 1) >= 3 * kPeriod; }));
+    Hold hold(stub_->mutex);
+    EXPECT_EQ(stub_->closes, 1);
+    EXPECT_EQ(stub_->rate_hz, 48000u);
+    EXPECT_TRUE(stub_->received[0].empty());
+    EXPECT_FALSE(silent(stub_->received[1].data(), stub_->received[1].size()));
+    EXPECT_TRUE(consecutive(stub_->received[1]));
+}
+
+struct StallCase {
+    StubPcm::Stall stall;
+    bool close_waits;  // the PCM's close, too, waits for the frozen server
+};
+
+class CloseDuringStall : public DeviceFaults, public ::testing::WithParamInterface<StallCase> {};
+
+// The device is let go while its PCM takes nothing and, with no stall time
+// to end it, would go on taking nothing; the release returns all the same,
+// and the PCM is closed once it lets go.
+TEST_P(CloseDuringStall, ReturnsWhileThePcmStillStalls) {
+    const StallCase c = GetParam();
+    stub_->holds_nothing_back = true;
+    open_device();
+    await_first_sleep();
+    BufferPtr looping = ramp_buffer(kLoopFrames);
+    ASSERT_EQ(looping->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return frames_of(s, 1) >= kPeriod; }));
+    stub_->change([&c](StubPcm &s) {
+        s.stall = c.stall;
+        s.hold_closes = c.close_waits;
+    });
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.stalling; }));
+
+    std::atomic<bool> released{false};
+    std::thread closer([&] {
+        device_.reset();
+        released = true;
+    });
+    const bool returned = wait_until([&] { return released.load(); });
+    if (!returned) {
+        stub_->change([](StubPcm &s) {
+            s.stall = StubPcm::Stall::none;
+            s.hold_closes = false;
+        });
+    }
+    closer.join();
+    ASSERT_TRUE(returned);
+    if (c.stall == StubPcm::Stall::stuck || c.close_waits) {
+        EXPECT_EQ(stub_->read<int>([](const StubPcm &s) { return s.opens - s.closes; }), 1)
+            << "the release did not wait for the PCM";
+    }
+    // TearDown lets the PCM go and checks that it is closed.
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, CloseDuringStall,
+                         ::testing::Values(StallCase{StubPcm::Stall::interruptible, false},
+                                           StallCase{StubPcm::Stall::interruptible, true},
+                                           StallCase{StubPcm::Stall::stuck, false},
+                                           StallCase{StubPcm::Stall::stuck, true}),
+                         [](const ::testing::TestParamInfo<StallCase> &stall_case) {
+                             const StallCase &c = stall_case.param;
+                             const std::string stall = c.stall == StubPcm::Stall::stuck
+                                                           ? "StuckWrite"
+                                                           : "InterruptibleWrite";
+                             return stall + (c.close_waits ? "AndWaitingClose" : "");
+                         });
+
+}  // namespace

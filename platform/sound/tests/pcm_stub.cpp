@@ -1,0 +1,114 @@
+#include "pcm_stub.h"
+
+using namespace platform;
+
+namespace {
+
+using Hold = std::unique_lock<std::mutex>;
+
+class StubPort final : public PcmPort {
+public:
+    StubPort(std::shared_ptr<StubPcm> stub, size_t index) : stub_(std::move(stub)), index_(index) {}
+
+    ~StubPort() override {
+        Hold hold(stub_->mutex);
+        stub_->changed.wait(hold, [this] { return !stub_->hold_closes; });
+        ++stub_->closes;
+        stub_->changed.notify_all();
+    }
+
+    bool set_up(uint32_t rate_hz, PcmSetup &setup) override {
+        std::lock_guard<std::mutex> hold(stub_->mutex);
+        ++stub_->set_ups;
+        stub_->rate_hz = rate_hz;
+        setup.backend = BackendSetup{rate_hz, stub_->period_frames, stub_->buffer_frames};
+        setup.stall_ms = stub_->stall_ms;
+        stub_->changed.notify_all();
+        return true;
+    }
+
+    PcmWrite write(const int16_t *frames, uint32_t count) override {
+        StubPcm &stub = *stub_;
+        Hold hold(stub.mutex);
+        if (stub.fail_writes) return PcmWrite::broken;
+        if (stub.stall != StubPcm::Stall::none) {
+            stub.stalling = true;
+            stub.changed.notify_all();
+            stub.changed.wait(hold, [&] {
+                return stub.stall == StubPcm::Stall::none ||
+                       (stub.stall == StubPcm::Stall::interruptible && interrupted_);
+            });
+            stub.stalling = false;
+            stub.changed.notify_all();
+            if (stub.stall != StubPcm::Stall::none) return PcmWrite::interrupted;
+        }
+        stub.received[index_].insert(stub.received[index_].end(), frames,
+                                     frames + 2 * size_t{count});
+        ++stub.periods;
+        stub.changed.notify_all();
+        stub.changed.wait(hold, [&] { return stub.periods < stub.allowed || interrupted_; });
+        return PcmWrite::written;
+    }
+
+    bool holds_nothing_back() override {
+        std::lock_guard<std::mutex> hold(stub_->mutex);
+        return stub_->holds_nothing_back;
+    }
+
+    void interrupt() override {
+        std::lock_guard<std::mutex> hold(stub_->mutex);
+        interrupted_ = true;
+        stub_->changed.notify_all();
+    }
+
+    void clear_interrupt() override {
+        std::lock_guard<std::mutex> hold(stub_->mutex);
+        interrupted_ = false;
+    }
+
+private:
+    const std::shared_ptr<StubPcm> stub_;
+    const size_t index_;
+    bool interrupted_ = false;  // under the stub's mutex
+};
+
+class StubDriver final : public PcmDriver {
+public:
+    explicit StubDriver(std::shared_ptr<StubPcm> stub) : stub_(std::move(stub)) {}
+
+    ~StubDriver() override {
+        stub_->change([](StubPcm &stub) { stub.driver_ended = true; });
+    }
+
+    std::unique_ptr<PcmPort> open() override {
+        Hold hold(stub_->mutex);
+        ++stub_->open_tries;
+        stub_->changed.notify_all();
+        stub_->changed.wait(hold, [this] { return !stub_->hold_opens; });
+        if (stub_->refuse_opens) return nullptr;
+        ++stub_->opens;
+        stub_->received.emplace_back();
+        stub_->changed.notify_all();
+        return std::make_unique<StubPort>(stub_, stub_->received.size() - 1);
+    }
+
+private:
+    const std::shared_ptr<StubPcm> stub_;
+};
+
+}  // namespace
+
+void StubPcm::change(const std::function<void(StubPcm &)> &edit) {
+    std::lock_guard<std::mutex> hold(mutex);
+    edit(*this);
+    changed.notify_all();
+}
+
+bool StubPcm::wait_for(const std::function<bool(const StubPcm &)> &done) {
+    Hold hold(mutex);
+    return changed.wait_for(hold, std::chrono::seconds(10), [&] { return done(*this); });
+}
+
+std::unique_ptr<PcmDriver> make_stub_driver(std::shared_ptr<StubPcm> stub) {
+    return std::make_unique<StubDriver>(std::move(stub));
+}
