@@ -45,9 +45,6 @@ public:
         woken_ = true;
         wakeup_.notify_all();
     }
-    // Whether wake() was called since the last time this was asked: a voice
-    // may have started and ended between two looks at playing().
-    bool take_woken() { return std::exchange(woken_, false); }
     // Mixer thread only: waits for wake(), with `hold` holding mutex().
     void sleep(std::unique_lock<std::mutex> &hold) { wakeup_.wait(hold); }
 
@@ -57,6 +54,10 @@ public:
     bool mix(int16_t *out, uint32_t frames);
 
 private:
+    // Whether wake() was called since the last time this was asked: a voice
+    // may have started and ended since the last mix.
+    bool take_woken() { return std::exchange(woken_, false); }
+
     std::mutex mutex_;
     std::condition_variable wakeup_;
     uint32_t rate_hz_;
