@@ -90,6 +90,24 @@ const std::vector<SettingsFileCase> &SettingsFileCases() {
          "\n"
          R"(vynplay.ini.tmp file 0600 "mine")"
          "\n"},
+        {"hard link",
+         [](const std::string &f) {
+             Put(f + "/vynplay.ini", "[Plug]\nAIF=a\n", 0644);
+             fs::create_hard_link(f + "/vynplay.ini", f + "/vynplay.ini.link");
+         },
+         false,
+         R"(vynplay.ini file 0644 "[Plug]\nAIF=a\n")"
+         "\n"
+         R"(vynplay.ini.link file 0644 "[Plug]\nAIF=a\n")"
+         "\n"},
+        {"temporary file an interrupted write left",
+         [](const std::string &f) {
+             Put(f + "/vynplay.ini", "[Plug]\nAIF=a\n", 0644);
+             Put(f + "/vynplay.ini.Q7xk2P", "[Plug]\nAIF=a\nWA", 0600);
+         },
+         true,
+         R"(vynplay.ini file 0644 "[Plug]\nAIF=a\nWAV=vqwav.dll\n")"
+         "\n"},
         {"mixed line ends",
          [](const std::string &f) { Put(f + "/vynplay.ini", "; mine\n[Plug]\r\nAIF=a\r\n\r\n[X]\nY=1\r", 0600); },
          true,

@@ -1,9 +1,9 @@
 // Settings files as users leave them beside the player (unreadable, read-only,
-// linked, with a file of the user's beside them, with mixed line ends, a FIFO
-// or a folder in their place), the player's write of its entry into each, and
-// what must be on disk afterwards. Run as an ordinary user: a process running
-// as root, to which file modes mean nothing, hands its folder to "nobody" and
-// becomes it.
+// linked, with a file of the user's or one an interrupted write left beside
+// them, with mixed line ends, a FIFO or a folder in their place), the player's
+// write of its entry into each, and what must be on disk afterwards. Run as
+// an ordinary user: a process running as root, to which file modes mean
+// nothing, hands its folder to "nobody" and becomes it.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,9 @@
-// The settings file follows the rules of Windows profile files.
+// The settings file follows the rules of Windows profile files, and nothing
+// the user has beside the player is lost by its writes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 
 #include "profile.h"
 #include "settings_cases.h"
+#include "settings_file.h"
 
 namespace {
 
@@ -30,12 +34,13 @@ protected:
         std::filesystem::remove(file_);
         if (content) std::ofstream(file_, std::ios::binary) << *content;
     }
-    std::string Content() const {
-        std::ifstream in(file_, std::ios::binary);
+    static std::string ReadAll(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
+    std::string Content() const { return ReadAll(file_); }
 
     std::filesystem::path folder_;
     std::string file_;
@@ -100,11 +105,115 @@ TEST_F(ProfileTest, WriteChangesOneLineAndKeepsTheRest) {
     }
 }
 
+// Names and values that would change the file's structure, or that the next
+// read would not find, so that each load would add its line again: nothing is
+// written, the file stays byte for byte, and a read finds nothing under them
+// (the player then uses its default plug-in name).
+TEST_F(ProfileTest, NamesAndValuesTheFileCannotCarryAreNeverWritten) {
+    struct Case {
+        const char *what;
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"'=' in the key", "Plug", "A=B", "vqa=b.dll"},
+        {"line breaks and a section in the key", "Plug", "W\n[EVIL]\nK", "vqw\n[evil]\nk.dll"},
+        {"brackets in the key", "Plug", "[X]", "vq[x].dll"},
+        {"closing bracket in the key", "Plug", "X]", "vqx].dll"},
+        {"opening bracket in the key", "Plug", "[X", "vq[x.dll"},
+        {"key that is a comment", "Plug", ";X", "vq;x.dll"},
+        {"carriage return in the key", "Plug", "X\rY", "vqx\ry.dll"},
+        {"blank before the key", "Plug", " X", "vq x.dll"},
+        {"tab after the key", "Plug", "X\t", "vqx\t.dll"},
+        {"line break in the value", "Plug", "WAV", "a\n[Evil]\nk=v"},
+        {"carriage return in the value", "Plug", "WAV", "a\rb"},
+        {"bracket in the section", "Pl]ug", "WAV", "v"},
+        {"line break in the section", "Plug\n[Evil", "WAV", "v"},
+    };
+    // Lines that a loose reading of those names might take for them.
+    const std::string before =
+        "[Plug]\nAIF=a\nA=B=x\n[X]=x\n;X=x\n X=x\nW\n[EVIL]\nK=x\n[Pl]ug]\nWAV=x\n";
+    for (const auto &c : cases) {
+        for (int load = 0; load < 3; ++load) {
+            Put(before);
+            EXPECT_EQ(vynplay::ReadProfileString(file_, c.section, c.key, "fallback"), "fallback") << c.what;
+            EXPECT_FALSE(vynplay::WriteProfileString(file_, c.section, c.key, c.value)) << c.what;
+            EXPECT_EQ(Content(), before) << c.what;
+        }
+    }
+    // Names the file carries as they are, for comparison: one line is added.
+    Put(before);
+    EXPECT_TRUE(vynplay::WriteProfileString(file_, "Plug", "X.Y-Z", "a b;c=d"));
+    EXPECT_EQ(vynplay::ReadProfileString(file_, "Plug", "X.Y-Z", "fallback"), "a b;c=d");
+}
+
 TEST_F(ProfileTest, UnwritableFileReportsFailureAndLeavesNothing) {
     const std::string missing = (folder_ / "no such folder" / "vynplay.ini").string();
     EXPECT_FALSE(vynplay::WriteProfileString(missing, "Plug", "WAV", "v"));
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_EQ(vynplay::ReadProfileString(missing, "Plug", "WAV", "d"), "d");
+}
+
+// Files of the pattern that an interrupted replace leaves beside the file go
+// with the next write; everything else of that name stays.
+TEST_F(ProfileTest, WriteRemovesWhatAnInterruptedWriteLeft) {
+    namespace fs = std::filesystem;
+    const fs::path folder = folder_;
+    std::ofstream(folder / "other.txt") << "mine";
+    const std::string left[] = {"vynplay.ini.Ab3xYz", "vynplay.ini.000000", "vynplay.ini.zzzzzz"};
+    const std::string kept[] = {"vynplay.ini.tmp", "vynplay.ini.Ab3xY", "vynplay.ini.Ab3xYz7",
+                                "vynplay.ini.Ab-xYz", "vynplay.ini.Ab3xYz.bak", "other.ini.Ab3xYz",
+                                "xvynplay.ini.Ab3xYz"};
+    for (const auto &name : left) std::ofstream(folder / name) << "[Plug]\nWA";
+    for (const auto &name : kept) std::ofstream(folder / name) << "mine";
+    // Of the pattern but not a file of the player's own.
+    fs::create_directory(folder / "vynplay.ini.Folder");
+    fs::create_symlink("other.txt", folder / "vynplay.ini.Linked");
+    fs::create_hard_link(folder / "other.txt", folder / "vynplay.ini.Shared");
+    if (::geteuid() == 0) {
+        std::ofstream(folder / "vynplay.ini.Nobody") << "mine";
+        HandToOrdinaryUser((folder / "vynplay.ini.Nobody").string());
+    }
+
+    Put("[Plug]\nAIF=a\n");
+    EXPECT_TRUE(vynplay::WriteProfileString(file_, "Plug", "WAV", "vqwav.dll"));
+    EXPECT_EQ(Content(), "[Plug]\nAIF=a\nWAV=vqwav.dll\n");
+    for (const auto &name : left) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const auto &name : kept) EXPECT_EQ(ReadAll((folder / name).string()), "mine") << name;
+    EXPECT_TRUE(fs::is_directory(folder / "vynplay.ini.Folder"));
+    EXPECT_TRUE(fs::is_symlink(folder / "vynplay.ini.Linked"));
+    EXPECT_EQ(ReadAll((folder / "vynplay.ini.Shared").string()), "mine");
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(fs::exists(folder / "vynplay.ini.Nobody"));
+    }
+
+    // So does the write that makes the file anew.
+    fs::remove(file_);
+    std::ofstream(folder / "vynplay.ini.Q7xk2P") << "[Plug]\nWA";
+    EXPECT_TRUE(vynplay::WriteProfileString(file_, "Plug", "WAV", "vqwav.dll"));
+    EXPECT_FALSE(fs::exists(folder / "vynplay.ini.Q7xk2P"));
+}
+
+// A FIFO in the file's place, with a reader waiting so that an open would
+// succeed: neither reading nor replacing opens it at all.
+TEST_F(ProfileTest, NothingButARegularFileIsOpened) {
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    const int reader = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, file_.c_str(), IN_OPEN), 0);
+
+    EXPECT_EQ(vynplay::ReadSettingsFile(file_), std::nullopt);
+    EXPECT_FALSE(vynplay::ReplaceSettingsFile(file_, "[Plug]\nWAV=vqwav.dll\n"));
+    EXPECT_EQ(vynplay::ReadProfileString(file_, "Plug", "WAV", "fallback"), "fallback");
+    EXPECT_FALSE(vynplay::WriteProfileString(file_, "Plug", "WAV", "vqwav.dll"));
+
+    alignas(inotify_event) char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+    ::close(watch);
+    ::close(reader);
 }
 
 // Each case runs as an ordinary user in a child process, which ends with 0
