@@ -145,21 +145,18 @@ std::string Listing(const std::string &folder) {
     return listing;
 }
 
-namespace {
-
-const passwd *OrdinaryUser() { return ::getpwnam("nobody"); }
-
-}  // namespace
+std::optional<UserIds> OrdinaryUserIds() {
+    const passwd *user = ::getpwnam("nobody");
+    if (::geteuid() != 0 || user == nullptr) return std::nullopt;
+    return UserIds{user->pw_uid, user->pw_gid};
+}
 
 void HandToOrdinaryUser(const std::string &path) {
-    const passwd *user = OrdinaryUser();
-    if (::geteuid() != 0 || user == nullptr) return;
-    ::lchown(path.c_str(), user->pw_uid, user->pw_gid);
+    if (const auto user = OrdinaryUserIds()) ::lchown(path.c_str(), user->uid, user->gid);
 }
 
 bool BecomeOrdinaryUser() {
     if (::geteuid() != 0) return true;
-    const passwd *user = OrdinaryUser();
-    return user != nullptr && ::setgroups(0, nullptr) == 0 && ::setgid(user->pw_gid) == 0 &&
-           ::setuid(user->pw_uid) == 0;
+    const auto user = OrdinaryUserIds();
+    return user && ::setgroups(0, nullptr) == 0 && ::setgid(user->gid) == 0 && ::setuid(user->uid) == 0;
 }

@@ -6,7 +6,10 @@
 // nothing, hands its folder to "nobody" and becomes it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,3 +35,11 @@ void HandToOrdinaryUser(const std::string &path);
 // This process drops root's rights for the ordinary user's; false when that
 // fails. Nothing happens unless it runs as root.
 bool BecomeOrdinaryUser();
+
+// The ordinary user's ids, for a child process that becomes that user with
+// system calls alone; none unless this process runs as root.
+struct UserIds {
+    uid_t uid;
+    gid_t gid;
+};
+std::optional<UserIds> OrdinaryUserIds();
