@@ -249,8 +249,9 @@ protected:
 
 TEST_F(HeardTest, PlaysTheItemAndEndsByItself) {
     Open(Media("half.tpl", kFrames));
-    // While it plays the window follows the position.
-    ASSERT_TRUE(GrantUntil([&] { return HeardCount() > 0 && Shown() != "0:00.00"; }));
+    // While it plays the window follows the position (the held clock keeps
+    // it playing until the test plays it out).
+    ASSERT_TRUE(WaitFor([&] { return Shown() != "0:00.00"; }));
     ASSERT_TRUE(PlayOut());
     // The window is at rest again, the position as last shown.
     EXPECT_TRUE(form_->TB_BufSize->isEnabled());
@@ -333,12 +334,14 @@ TEST_F(HeardTest, PauseHoldsThePositionAndPlayResumes) {
 
     const auto resumed = Clock::now();
     Click(btPause);
+    // The time goes on from the paused value (the held clock keeps the item
+    // playing meanwhile).
+    ASSERT_TRUE(WaitFor([&] { return LabelMs(form_->L_Time->text()) > LabelMs(paused); }));
     ASSERT_TRUE(PlayOut());
     const QString final = form_->L_Time->text();
     // Time counts only while the item plays: at most the time before the
     // pause and after the resume, as this test measured them; counting the
     // pause would add its 300 ms.
-    EXPECT_GT(LabelMs(final), LabelMs(paused));
     EXPECT_LE(LabelMs(final), playedBeforeMs + sinceMs(resumed) + 2) << final.toStdString();
 
     const auto heard = Heard();

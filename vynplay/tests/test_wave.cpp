@@ -192,7 +192,7 @@ TEST_F(WaveTest, ACompressedFileWithoutALengthPlaysWhole) {
     bytes.replace(fact + 8, 4, std::string(4, '\0'));
     WriteFile(path, bytes);
     const std::vector<int16_t> streamed = LibraryStream(path, folder_ + "/library.wav");
-    EXPECT_GE(Sounding(streamed).size(), 2u * 11 * 2041 - 2 * 100) << "11 blocks of 2041 frames";
+    EXPECT_EQ(Sounding(streamed).size(), 2u * 11 * 2041) << "11 blocks of 2041 frames, none of them silent";
 
     // Another file played first, with an end point set on it.
     const std::string capture = folder_ + "/capture.wav";
