@@ -103,6 +103,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The tests look at the stream the window plays through.
+    friend class WindowStream;
+
     // Scope of the player lock: taken on construction, released on every way out.
     class PlayerLockScope {
     public:
@@ -166,6 +169,7 @@ private:
     void PlaySelected();
     void PlayLocked();
     void SetUpItem();
+    void SetUpUnmeasuredItem();
     static int32_t VYN_STDCALL InfoTextProc(void *user, const char *text, const char *lang,
                                             const char *cset);
     static void AddTextProc(void *out_user, const char16_t *text, int32_t charset);

@@ -67,6 +67,19 @@ QSlider *TrackBar(QWidget *parent, const char *name, SliderSettings settings) {
     return slider;
 }
 
+// The width the button needs with its caption in bold: the position group
+// keeps that room for the kinds that the program shows in bold, so that the
+// bold style never needs more than the window has.
+int BoldWidth(QRadioButton *button) {
+    const QFont plain = button->font();
+    QFont bold = plain;
+    bold.setBold(true);
+    button->setFont(bold);
+    const int width = button->sizeHint().width();
+    button->setFont(plain);
+    return width;
+}
+
 QHBoxLayout *Row(QWidget *first, QWidget *second, QWidget *third = nullptr) {
     auto *row = new QHBoxLayout;
     row->addWidget(first);
@@ -103,9 +116,11 @@ void TMainF::BuildControls() {
     SetTabOrder();
     ConnectHandlers();
 
-    // A fixed-size window: its size never follows the texts shown later.
+    // A fixed-size window: its size never follows the texts shown later, and
+    // the layout never asks for more than it.
     grid->activate();
     setFixedSize(sizeHint());
+    grid->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 void TMainF::BuildLeftColumn(QGridLayout *grid) {
@@ -165,6 +180,7 @@ void TMainF::BuildPositionGroup(QGridLayout *grid, int row) {
     R_PosEnd = Named(new QRadioButton("End", GroupBox1), "R_PosEnd");
     R_PosLBgn = Named(new QRadioButton("L.Begin", GroupBox1), "R_PosLBgn");
     R_PosLEnd = Named(new QRadioButton("L.End", GroupBox1), "R_PosLEnd");
+    for (QRadioButton *button : {R_PosEnd, R_PosLBgn, R_PosLEnd}) button->setMinimumWidth(BoldWidth(button));
     L_DecTime = Named(new QLabel("(unsupported)", GroupBox1), "L_DecTime");
     L_DecTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     L_DecTime->setMinimumWidth(L_DecTime->sizeHint().width());

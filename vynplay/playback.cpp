@@ -122,6 +122,20 @@ void TMainF::SetUpItem() {
     ShowPosition(Pos, StreamInfo);
 }
 
+// An item that reports no length (a compressed WAVE whose "fact" says 0):
+// nothing of it can be shown or set in the position group, and it plays whole.
+void TMainF::SetUpUnmeasuredItem() {
+    LoopBegin = LoopEnd = EndPos = 0;
+    for (float &seconds : Pos.Secs) seconds = 0;
+    Pos.Rate = StreamInfo.rate;
+    ++Pos.Updating;
+    TB_Pos->setValue(0);
+    TB_Pos->setMaximum(1);
+    --Pos.Updating;
+    for (QRadioButton *button : {R_PosEnd, R_PosLBgn, R_PosLEnd}) SetBold(button, false);
+    ShowPosition(Pos, StreamInfo);
+}
+
 void TMainF::PlaySelected() {
     const int32_t index = LB_List->SelectedIndex();
     const vyn_api &api = Api();
@@ -133,12 +147,18 @@ void TMainF::PlaySelected() {
         const vyn_hresult probed =
             api.stream_probe(Stream, FileName.c_str(), PlugName.c_str(), BufferMs, index, Switches,
                              &StreamInfo, sizeof StreamInfo);
-        if (probed == 0 && StreamInfo.rate != 0 && StreamInfo.length != 0) {
+        if (probed != 0) {
+            // Nothing is known of the item: it gets the window's range.
+            if (LoopBegin < LoopEnd) {
+                api.stream_set_loop(Stream, LoopBegin, LoopEnd);
+            } else {
+                api.stream_set_end(Stream, EndPos);
+            }
+        } else if (StreamInfo.rate != 0 && StreamInfo.length != 0) {
             SetUpItem();
-        } else if (LoopBegin < LoopEnd) {
-            api.stream_set_loop(Stream, LoopBegin, LoopEnd);
         } else {
-            api.stream_set_end(Stream, EndPos);
+            // Another item's end point would end this one at its start.
+            SetUpUnmeasuredItem();
         }
     }
     if (api.stream_open(Stream, FileName.c_str(), PlugName.c_str(), BufferMs, index, Switches) != 0) {

@@ -75,14 +75,17 @@ void SaveDialog::FitColumnsAndSideBar() {
     auto *splitter = findChild<QSplitter *>("splitter");
     if (files == nullptr || places == nullptr || splitter == nullptr || splitter->count() != 2) return;
 
-    // Every column as wide as its title; size, type and date also as wide as
-    // the entries shown (names may be long: theirs is elided).
+    // Every column as wide as its title and the entries shown, whatever width
+    // the toolkit kept from an earlier use; only a name longer than half the
+    // screen is elided.
+    const int room = screen()->availableGeometry().width();
     QHeaderView *header = files->header();
     int columns = 0;
     for (int i = 0; i < header->count(); ++i) {
         if (header->isSectionHidden(i)) continue;
-        const int entries = i == 0 ? 0 : static_cast<QAbstractItemView *>(files)->sizeHintForColumn(i);
-        header->resizeSection(i, std::max({header->sectionSize(i), header->sectionSizeHint(i), entries}));
+        const int entries = static_cast<QAbstractItemView *>(files)->sizeHintForColumn(i);
+        const int shown = i == 0 ? std::min(entries, room / 2) : entries;
+        header->resizeSection(i, std::max({header->sectionSize(i), header->sectionSizeHint(i), shown}));
         columns += header->sectionSize(i);
     }
     const int filesShort = std::max(
@@ -91,7 +94,6 @@ void SaveDialog::FitColumnsAndSideBar() {
     const int placesShort = std::max(0, placesWidth - places->width());
 
     const QList<int> sizes = splitter->sizes();
-    const int room = screen()->availableGeometry().width();
     resize(std::min(width() + filesShort + placesShort, std::max(room, width())), height());
     splitter->setSizes({sizes[0] + placesShort, sizes[1] + filesShort});
 }

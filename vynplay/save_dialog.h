@@ -17,7 +17,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Widens the columns to their titles, the side bar to its places, and the
-    // dialog so that both show whole.
+    // Widens the columns to their titles and entries, the side bar to its
+    // places, and the dialog so that both show whole.
     void FitColumnsAndSideBar();
 };

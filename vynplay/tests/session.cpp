@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -13,9 +14,43 @@
 
 #include "F_prgrs.h"
 #include "F_time.h"
+#include "sound/null_clock.h"
 #include "transport_bar.h"
 
+namespace {
+
+// Ten minutes of 10 ms periods.
+constexpr int kMostPeriods = 60000;
+
+}  // namespace
+
+HeldClock::HeldClock() { platform::hold_null_clock(true); }
+
+HeldClock::~HeldClock() { platform::hold_null_clock(false); }
+
+bool GrantUntil(const std::function<bool()> &condition) {
+    for (int period = 0; period < kMostPeriods; ++period) {
+        QApplication::processEvents();
+        if (condition()) return true;
+        platform::advance_null_clock(1);
+        // Room for the stream's worker, which refills on its own ticks: a
+        // late refill is a gap of silence, never lost or repeated frames.
+        QThread::msleep(1);
+    }
+    return condition();
+}
+
 bool Active(const TMainF &form) { return !form.CB_Device->isEnabled(); }
+
+bool PlayToEnd(const TMainF &form) {
+    return GrantUntil([&form] { return !Active(form); });
+}
+
+bool WindowStream::Stopped() const { return form_.Api().stream_is_stopped(form_.Stream) != 0; }
+
+platform::SoundBuffer *WindowStream::Buffer() const {
+    return static_cast<platform::SoundBuffer *>(form_.Api().get_buffer(form_.Out, form_.Stream));
+}
 
 std::unique_ptr<TMainF> OpenCaptured(const std::string &file, const std::string &capture) {
     // The device reads the variable when it opens, as the window starts.
@@ -31,6 +66,10 @@ std::vector<CapturedFrame> HeardIn(const std::string &capture) {
     EXPECT_EQ(wave.channels, 2);
     EXPECT_EQ(wave.rate, 44100u);
     return Classify(wave.samples);
+}
+
+std::vector<CapturedFrame> HeardSoFar(const std::string &capture) {
+    return Classify(ReadWave(capture).samples);
 }
 
 void DecodeDriver::Start() {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "media_files.h"
+#include "program_copy.h"
 
 namespace {
 
@@ -44,9 +45,7 @@ TEST(BinFolder, ACopyLoadsItsOwnLibraryAndPlugins) {
     const fs::path copy = fs::path(::testing::TempDir()) / ("moved_bin_" + std::to_string(getpid()));
     fs::remove_all(copy);
     fs::create_directories(copy);
-    for (const char *file : {"vynplay", "libvynout.so", "vqwav.so", "vqaif.so"}) {
-        fs::copy_file(built / file, copy / file);
-    }
+    CopyProgramFolder(copy.string());
     const std::string media = (copy / "tone.wav").string();
     WriteWave(media, 441000);  // ten seconds: still playing when looked at
     const std::string debugPrefix = (copy / "loader").string();

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,9 +30,12 @@
 #include "F_main.h"
 #include "F_prgrs.h"
 #include "F_time.h"
+#include "file_names.h"
 #include "item_list.h"
 #include "media_files.h"
 #include "session.h"
+#include "sound/dsound.h"
+#include "sound/null_clock.h"
 #include "test_media.h"
 #include "transport_bar.h"
 #include "window_support.h"
@@ -61,6 +66,9 @@ int ThreadCount() {
 
 class PlayTest : public ::testing::Test {
 protected:
+    // Made before any window of the test and ended after it.
+    HeldClock clock_;
+
     void SetUp() override {
         folder_ = ScratchFolder();
         plugin_ = test_plugin_path("testplugin");
@@ -103,7 +111,7 @@ TEST_F(PlayTest, CommandLineFileIsLoadedAndPlayed) {
     EXPECT_EQ(ReadFile(IniPath()), ini) << "an entry that names a plug-in is used and kept";
 
     // The item ends by itself and the window returns to rest.
-    EXPECT_TRUE(WaitFor([&] { return !Active(form); }));
+    EXPECT_TRUE(PlayToEnd(form));
 }
 
 TEST_F(PlayTest, DroppedFileIsLoadedNotPlayed) {
@@ -130,6 +138,36 @@ TEST_F(PlayTest, PluginRefusedByTheLibrary) {
     EXPECT_EQ(form.LB_List->count(), 0);
     EXPECT_FALSE(form.PlayCtrl->isEnabled());
     EXPECT_EQ(form.windowTitle(), "VYNPlay V0.47");
+}
+
+// Extensions that would change the settings file's structure as a key, or
+// that the next read would not find: each load uses the default plug-in name
+// (a copy of the test plug-in under it, beside the program) and leaves the
+// file byte for byte as it was, however often the file is loaded.
+TEST_F(PlayTest, ExtensionsTheSettingsFileCannotCarryAreNotWritten) {
+    const char *const names[] = {
+        "song.a=b", "song.w\n[Evil]\nk", "song.[x]", "song.x]", "song.[x", "song.;x", "song.x\ry",
+        "song. x", "song.x\t",
+    };
+    const std::string before = ReadFile(IniPath()) + "; mine\r\n[Other]\nA=1";
+    WriteFile(IniPath(), before);
+    TMainF form("");
+    for (const char *name : names) {
+        const std::string path = Media(name, 4410);
+        const std::string extension = vynplay::MediaExtension(path);
+        const std::string plugin = vynplay::DefaultPluginName(extension);
+        const auto copy = std::filesystem::path(IniPath()).parent_path() / ("vq" + extension + ".so");
+        std::filesystem::copy_file(plugin_, copy, std::filesystem::copy_options::overwrite_existing);
+        for (int load = 0; load < 3; ++load) {
+            DropFile(form, path);
+            EXPECT_EQ(ReadFile(IniPath()), before) << name;
+            // The memo breaks the name's line where the name does.
+            const QString shown = "[DLL] " + QString::fromStdString(plugin).split(QRegularExpression("[\r\n]"))[0];
+            EXPECT_TRUE(Lines(form.Info).contains(shown)) << name << ": " << Lines(form.Info).join('|').toStdString();
+            EXPECT_EQ(Items(form.LB_List), QStringList{"0 : Title"}) << name;
+        }
+        std::filesystem::remove(copy);
+    }
 }
 
 TEST_F(PlayTest, ShutDownWhilePlayingEndsEverything) {
@@ -169,10 +207,22 @@ std::size_t CountKind(const std::vector<CapturedFrame> &frames, CapturedFrame::K
                                                   [kind](const CapturedFrame &f) { return f.kind == kind; }));
 }
 
-// A window whose output device writes what it plays to a file.
+// The longest run of silent frames.
+std::size_t LongestSilence(const std::vector<CapturedFrame> &frames) {
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (const CapturedFrame &frame : frames) {
+        run = frame.kind == CapturedFrame::Silent ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// A window whose output device writes what it plays to a file, on the clock
+// the test holds.
 class HeardTest : public PlayTest {
 protected:
-    // Under half a second, and below frame 21845, whose left sample is 0.
+    // Below frame 21845, whose left sample is 0.
     static constexpr uint32_t kFrames = 20000;
 
     void Open(const std::string &file) {
@@ -183,9 +233,13 @@ protected:
         form_.reset();
         return HeardIn(capture_);
     }
+    std::size_t HeardCount() const { return HeardFrames(HeardSoFar(capture_)).size(); }
+    // Plays on until the pattern frames heard number at least `frames`.
+    bool PlayUntilHeard(std::size_t frames) {
+        return GrantUntil([&] { return HeardCount() >= frames; });
+    }
     void Click(int button) { form_->PlayCtrl->Button(button)->click(); }
-    bool WaitForEnd() { return WaitFor([&] { return !Active(*form_); }); }
-    bool WaitPlayed(uint32_t ms) { return WaitFor([&] { return LabelMs(form_->L_Time->text()) >= ms; }); }
+    bool PlayOut() { return PlayToEnd(*form_); }
     QString Shown() const { return form_->L_DecTime->text(); }
     bool Bold(const char *radio) const { return Control<QRadioButton>(*form_, radio)->font().bold(); }
 
@@ -195,17 +249,21 @@ protected:
 
 TEST_F(HeardTest, PlaysTheItemAndEndsByItself) {
     Open(Media("half.tpl", kFrames));
-    ASSERT_TRUE(WaitForEnd());
-    // The window is at rest again, the time and position as last shown.
+    // While it plays the window follows the position (the held clock keeps
+    // it playing until the test plays it out).
+    ASSERT_TRUE(WaitFor([&] { return Shown() != "0:00.00"; }));
+    ASSERT_TRUE(PlayOut());
+    // The window is at rest again, the position as last shown.
     EXPECT_TRUE(form_->TB_BufSize->isEnabled());
     EXPECT_TRUE(form_->L_BufSize->isEnabled());
-    EXPECT_GE(LabelMs(form_->L_Time->text()), 300u);
     EXPECT_NE(Shown(), "0:00.00");
     const auto heard = Heard();
     EXPECT_EQ(HeardFrames(heard), FrameRun(0, kFrames));
     EXPECT_EQ(CountKind(heard, CapturedFrame::Other), 0u);
 }
 
+// A slider moved while the item plays reaches the stream through the loop
+// thread; the test plays on only once the stream's buffer has it.
 TEST_F(HeardTest, LevelMovesReachTheOutputWhilePlaying) {
     struct Case {
         const char *slider;
@@ -213,15 +271,28 @@ TEST_F(HeardTest, LevelMovesReachTheOutputWhilePlaying) {
     };
     for (const Case c : {Case{"TB_Vol", 0}, Case{"TB_Pan", -64}, Case{"TB_Pit", 12}}) {
         Open(Media("levels.tpl", kFrames));
-        ASSERT_TRUE(WaitPlayed(100)) << c.slider;
+        ASSERT_TRUE(PlayUntilHeard(4410)) << c.slider;
+        const auto levels = [&] {
+            platform::SoundBuffer *buffer = WindowStream(*form_).Buffer();
+            int32_t volume = 0, pan = 0;
+            uint32_t frequency = 0;
+            if (buffer != nullptr) {
+                buffer->GetVolume(&volume);
+                buffer->GetPan(&pan);
+                buffer->GetFrequency(&frequency);
+            }
+            return std::make_tuple(volume, pan, frequency);
+        };
+        const auto before = levels();
         Control<QSlider>(*form_, c.slider)->setValue(c.value);
-        ASSERT_TRUE(WaitForEnd()) << c.slider;
+        ASSERT_TRUE(WaitFor([&] { return levels() != before; })) << c.slider;
+        ASSERT_TRUE(PlayOut()) << c.slider;
         const auto heard = Heard();
         // Unchanged at first: 0, 1, 2, ... up to the move.
         const std::vector<uint32_t> unchanged = HeardFrames(heard);
         uint32_t moved = 0;
         while (moved < unchanged.size() && unchanged[moved] == moved) ++moved;
-        ASSERT_GT(moved, 0u) << c.slider;
+        EXPECT_GE(moved, 4410u) << c.slider;
         ASSERT_LT(moved, kFrames) << c.slider;
         if (c.value == 0) {
             // Silence from the move on.
@@ -234,68 +305,81 @@ TEST_F(HeardTest, LevelMovesReachTheOutputWhilePlaying) {
         } else {
             // An octave up: the rest takes half the frames.
             const std::size_t sounding = heard.size() - CountKind(heard, CapturedFrame::Silent);
-            EXPECT_LT(sounding, moved + (kFrames - moved) * 6 / 10) << sounding;
+            EXPECT_NEAR(static_cast<double>(sounding), moved + (kFrames - moved) / 2.0, 4) << sounding;
         }
     }
 }
 
 TEST_F(HeardTest, PauseHoldsThePositionAndPlayResumes) {
-    constexpr int kPauseMs = 150;
-    const auto opened = std::chrono::steady_clock::now();
+    constexpr uint32_t kPausePeriods = 30;
+    constexpr int kPauseMs = 300;
+    using Clock = std::chrono::steady_clock;
+    const auto sinceMs = [](Clock::time_point from) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+    };
+    const auto opened = Clock::now();
     Open(Media("pause.tpl", kFrames));
-    ASSERT_TRUE(WaitPlayed(100));
+    ASSERT_TRUE(PlayUntilHeard(4410));
     Click(btPause);
+    const auto playedBeforeMs = sinceMs(opened);
+    // The stream's worker stops the buffer on its next turn.
+    ASSERT_TRUE(WaitFor([&] { return WindowStream(*form_).Stopped(); }));
+    const std::size_t heardAtPause = HeardCount();
     const QString paused = form_->L_Time->text();
+    for (uint32_t period = 0; period < kPausePeriods; ++period) platform::advance_null_clock(1);
     Pump(kPauseMs);
+    EXPECT_EQ(HeardCount(), heardAtPause) << "nothing plays while paused";
     EXPECT_EQ(form_->L_Time->text(), paused) << "no time counted while paused";
     EXPECT_TRUE(Active(*form_)) << "a paused stream stays open";
+
+    const auto resumed = Clock::now();
     Click(btPause);
-    ASSERT_TRUE(WaitForEnd());
-    // The time goes on from the paused value, the pause not counted: less
-    // than the whole session less the pause (allowing for the label's
-    // hundredths and the loop thread's turn).
-    const auto session = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - opened);
-    EXPECT_GT(LabelMs(form_->L_Time->text()), LabelMs(paused));
-    EXPECT_LT(LabelMs(form_->L_Time->text()), session.count() - kPauseMs + 30);
+    // The time goes on from the paused value (the held clock keeps the item
+    // playing meanwhile).
+    ASSERT_TRUE(WaitFor([&] { return LabelMs(form_->L_Time->text()) > LabelMs(paused); }));
+    ASSERT_TRUE(PlayOut());
+    const QString final = form_->L_Time->text();
+    // Time counts only while the item plays: at most the time before the
+    // pause and after the resume, as this test measured them; counting the
+    // pause would add its 300 ms.
+    EXPECT_LE(LabelMs(final), playedBeforeMs + sinceMs(resumed) + 2) << final.toStdString();
+
     const auto heard = Heard();
     EXPECT_EQ(HeardFrames(heard), FrameRun(0, kFrames)) << "nothing lost or repeated";
-    EXPECT_GE(CountKind(heard, CapturedFrame::Silent), 44100u / 10) << "the pause is heard";
+    EXPECT_GE(LongestSilence(heard), kPausePeriods * 441) << "the pause is heard";
 }
 
 TEST_F(HeardTest, StopThenPlayStartsAgain) {
     Open(Media("stop.tpl", kFrames));
-    ASSERT_TRUE(WaitPlayed(100));
+    ASSERT_TRUE(PlayUntilHeard(4410));
     Click(btStop);
     EXPECT_FALSE(Active(*form_));
+    const auto first = static_cast<uint32_t>(HeardCount());
     Click(btPlay);
     EXPECT_TRUE(Active(*form_));
-    ASSERT_TRUE(WaitForEnd());
-    const std::vector<uint32_t> heard = HeardFrames(Heard());
-    ASSERT_GT(heard.size(), kFrames);
-    const auto first = static_cast<uint32_t>(heard.size() - kFrames);
-    EXPECT_EQ(heard, Joined(FrameRun(0, first), FrameRun(0, kFrames)));
+    ASSERT_TRUE(PlayOut());
+    EXPECT_EQ(HeardFrames(Heard()), Joined(FrameRun(0, first), FrameRun(0, kFrames)));
 }
 
 TEST_F(HeardTest, SeekWhilePlayingThenPlay) {
     Open(Media("seek.tpl", kFrames));
-    ASSERT_TRUE(WaitPlayed(100));
+    ASSERT_TRUE(PlayUntilHeard(4410));
     // The Current position set on the slider is where Play starts the item.
     form_->TB_Pos->setValue(15000);
+    const auto first = static_cast<uint32_t>(HeardCount());
     Click(btPlay);
-    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(PlayOut());
     const std::vector<uint32_t> heard = HeardFrames(Heard());
-    const auto restart = std::adjacent_find(heard.begin(), heard.end(),
-                                            [](uint32_t a, uint32_t b) { return b != a + 1; });
-    ASSERT_NE(restart, heard.end());
-    const uint32_t from = *(restart + 1);
+    ASSERT_GT(heard.size(), first);
+    const uint32_t from = heard[first];
+    // Seconds are kept as 32-bit floats: the frame may come back one lower.
     EXPECT_NEAR(from, 15000, 1);
-    EXPECT_EQ(std::vector<uint32_t>(restart + 1, heard.end()), FrameRun(from, kFrames - from));
+    EXPECT_EQ(heard, Joined(FrameRun(0, first), FrameRun(from, kFrames - from)));
 }
 
 TEST_F(HeardTest, EndPointShownSetAndHeard) {
     Open(Media("end.tpl", kFrames));
-    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(PlayOut());
     struct Shows {
         const char *radio;
         const char *text;
@@ -323,13 +407,13 @@ TEST_F(HeardTest, EndPointShownSetAndHeard) {
     EXPECT_EQ(Shown(), "0:00.22");
     // Set while no stream is open, the end point goes with the next open.
     Click(btPlay);
-    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(PlayOut());
     EXPECT_EQ(HeardFrames(Heard()), Joined(FrameRun(0, kFrames), FrameRun(0, 10000)));
 }
 
 TEST_F(HeardTest, LoopRangeSetHeardAndRemoved) {
     Open(Media("loop.tpl", kFrames));
-    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(PlayOut());
     form_->R_PosLBgn->click();
     form_->TB_Pos->setValue(5000);
     EXPECT_TRUE(Bold("R_PosLBgn"));
@@ -339,8 +423,9 @@ TEST_F(HeardTest, LoopRangeSetHeardAndRemoved) {
     EXPECT_TRUE(Bold("R_PosLBgn") && Bold("R_PosLEnd"));
     EXPECT_FALSE(Bold("R_PosEnd"));
 
+    // Twice round the loop, then Stop.
     Click(btPlay);
-    ASSERT_TRUE(WaitPlayed(450));  // past the loop's end at least once
+    ASSERT_TRUE(PlayUntilHeard(kFrames + 10000 + 2 * 5000));
     Click(btStop);
 
     // A begin at or past the end removes the loop; an end point removes it too.
@@ -363,11 +448,57 @@ TEST_F(HeardTest, LoopRangeSetHeardAndRemoved) {
     EXPECT_EQ(Shown(), "0:00.45");
 
     const std::vector<uint32_t> heard = HeardFrames(Heard());
-    ASSERT_GT(heard.size(), kFrames + 10000 + 5000);
+    ASSERT_GE(heard.size(), kFrames + 10000 + 2 * 5000);
     const std::vector<uint32_t> looped(heard.begin() + kFrames, heard.end());
-    EXPECT_EQ(std::vector<uint32_t>(looped.begin(), looped.begin() + 15000),
-              Joined(FrameRun(0, 10000), FrameRun(5000, 5000)));
+    EXPECT_EQ(std::vector<uint32_t>(looped.begin(), looped.begin() + 20000),
+              Joined(Joined(FrameRun(0, 10000), FrameRun(5000, 5000)), FrameRun(5000, 5000)));
     EXPECT_LT(*std::max_element(looped.begin(), looped.end()), 10000u);
+}
+
+// The window is fixed in size: a radio button of the position group that
+// turns bold takes the room kept for it, also beside the widest time text,
+// and the size limits stay one size.
+TEST_F(HeardTest, TheWindowKeepsItsSizeWhateverIsBold) {
+    TestMedia media;
+    media.frames = kFrames;
+    media.caps = 0x1F & ~0x02;  // no current position: "(unsupported)"
+    const std::string path = folder_ + "/bold.tpl";
+    ASSERT_TRUE(write_test_media(path, media));
+    Open(path);
+    form_->show();
+    ASSERT_TRUE(WaitFor([&] { return form_->isVisible(); }));
+    ASSERT_TRUE(PlayOut());
+    const QSize size = form_->size();
+    const auto same = [&](const char *step) {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        EXPECT_EQ(form_->size(), size) << step;
+        EXPECT_EQ(form_->minimumSize(), size) << step;
+        EXPECT_EQ(form_->maximumSize(), size) << step;
+        // Nothing clipped, nothing pushed past the group's margin.
+        const QRect room = form_->GroupBox1->layout()->contentsRect();
+        for (QWidget *control : form_->GroupBox1->findChildren<QWidget *>()) {
+            EXPECT_GE(control->width(), control->sizeHint().width())
+                << step << " " << control->objectName().toStdString();
+            EXPECT_TRUE(room.contains(control->geometry())) << step << " " << control->objectName().toStdString();
+        }
+    };
+    same("at rest");
+    form_->R_PosLBgn->click();
+    form_->TB_Pos->setValue(5000);
+    ASSERT_TRUE(Bold("R_PosLBgn") && Bold("R_PosLEnd"));
+    form_->R_PosCur->click();
+    ASSERT_EQ(Shown(), "(unsupported)");
+    same("loop points bold");
+    form_->R_PosEnd->click();
+    form_->TB_Pos->setValue(10000);
+    ASSERT_TRUE(Bold("R_PosEnd"));
+    form_->R_PosCur->click();
+    same("end point bold");
+    form_->R_PosEnd->click();
+    form_->TB_Pos->setValue(0);
+    ASSERT_FALSE(Bold("R_PosEnd") || Bold("R_PosLBgn") || Bold("R_PosLEnd"));
+    same("nothing bold");
 }
 
 TEST_F(PlayTest, KindsTheItemDoesNotOffer) {

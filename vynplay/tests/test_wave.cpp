@@ -6,10 +6,14 @@
 #include <QPushButton>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QLabel>
 #include <QUrl>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "F_main.h"
@@ -24,6 +28,9 @@ namespace {
 
 class WaveTest : public ::testing::Test {
 protected:
+    // Made before any window of the test and ended after it.
+    HeldClock clock_;
+
     void SetUp() override {
         folder_ = ScratchFolder();
         std::filesystem::remove(IniPath());
@@ -96,7 +103,7 @@ TEST_F(WaveTest, PlayIsHeardAndTheTextsShown) {
         auto form = OpenCaptured(Write(folder_, file, frames), capture);
         EXPECT_TRUE(Active(*form)) << file.name;
         EXPECT_EQ(Lines(form->Info).back(), file.text) << file.name;
-        ASSERT_TRUE(WaitFor([&] { return !Active(*form); })) << file.name;
+        ASSERT_TRUE(PlayToEnd(*form)) << file.name;
         form.reset();
         const auto heard = HeardIn(capture);
         EXPECT_EQ(HeardFrames(heard), FrameRun(0, frames)) << file.name;
@@ -141,6 +148,84 @@ TEST_F(WaveTest, RecordWritesAllOfACompressedFileWithAHalvedCount) {
     EXPECT_TRUE(written.ok);
     EXPECT_EQ(written.channels, 2);
     EXPECT_EQ(written.samples.size(), 2u * 11 * 2041) << "11 blocks of 2041 frames";
+}
+
+// The stereo frames that are not silent, as interleaved samples.
+std::vector<int16_t> Sounding(const std::vector<int16_t> &samples, std::size_t firstFrame = 0) {
+    std::vector<int16_t> sounding;
+    for (std::size_t i = 2 * firstFrame; i + 1 < samples.size(); i += 2) {
+        if (samples[i] == 0 && samples[i + 1] == 0) continue;
+        sounding.push_back(samples[i]);
+        sounding.push_back(samples[i + 1]);
+    }
+    return sounding;
+}
+
+// The library's own stream of the file through "Null Output" on the held
+// clock, without the player: what the device played.
+std::vector<int16_t> LibraryStream(const std::string &file, const std::string &capture) {
+    vyn_instance *out = vyn_const(nullptr, nullptr, nullptr);
+    EXPECT_NE(out, nullptr);
+    if (out == nullptr) return {};
+    const vyn_api &api = *vyn_api_of(out);
+    setenv("VYNOUT_CAPTURE", capture.c_str(), 1);
+    EXPECT_EQ(api.device_open(out, "Null Output", 2, 16, 44100, nullptr, 2), 0);
+    unsetenv("VYNOUT_CAPTURE");
+    vyn_stream *stream = api.stream_create(out, 20);
+    EXPECT_EQ(api.stream_open(stream, file.c_str(), "vqwav.dll", 200, 0, 0), 0);
+    api.stream_play(stream);
+    EXPECT_TRUE(GrantUntil([&] { return api.stream_is_stopped(stream) != 0; }));
+    api.stream_destroy(stream);
+    api.device_close(out);
+    api.destroy(out);
+    return ReadWave(capture).samples;
+}
+
+// An IMA ADPCM file whose "fact" says 0 reports no length: the player plays
+// its whole data as the library streams it, shows that nothing of it can be
+// positioned (not the previous file's values), and Record asks for a time.
+TEST_F(WaveTest, ACompressedFileWithoutALengthPlaysWhole) {
+    const std::string path = folder_ + "/unmeasured.wav";
+    std::string bytes = ReadFile(VQWAV_TEST_FILES "/ima_stereo_short_fact.wav");
+    const auto fact = bytes.find("fact");
+    ASSERT_NE(fact, std::string::npos);
+    bytes.replace(fact + 8, 4, std::string(4, '\0'));
+    WriteFile(path, bytes);
+    const std::vector<int16_t> streamed = LibraryStream(path, folder_ + "/library.wav");
+    EXPECT_EQ(Sounding(streamed).size(), 2u * 11 * 2041) << "11 blocks of 2041 frames, none of them silent";
+
+    // Another file played first, with an end point set on it.
+    const std::string capture = folder_ + "/capture.wav";
+    auto form = OpenCaptured("", capture);
+    DropFile(*form, Write(folder_, kShipped[0], 20000));
+    form->PlayCtrl->Button(btPlay)->click();
+    ASSERT_TRUE(PlayToEnd(*form));
+    form->R_PosEnd->click();
+    form->TB_Pos->setValue(10000);
+    ASSERT_TRUE(form->R_PosEnd->font().bold());
+
+    DropFile(*form, path);
+    const std::size_t before = ReadWave(capture).samples.size() / 2;
+    form->PlayCtrl->Button(btPlay)->click();
+    EXPECT_EQ(form->L_DecTime->text(), "(unsupported)") << "End of this file, not of the previous one";
+    ASSERT_TRUE(PlayToEnd(*form));
+    for (QRadioButton *kind : {form->R_PosEnd, form->R_PosLBgn, form->R_PosLEnd, form->R_PosCur}) {
+        kind->click();
+        EXPECT_EQ(form->L_DecTime->text(), "(unsupported)") << kind->text().toStdString();
+        EXPECT_FALSE(form->TB_Pos->isEnabled()) << kind->text().toStdString();
+        EXPECT_FALSE(kind->font().bold()) << kind->text().toStdString();
+    }
+
+    DecodeDriver driver(*form, folder_ + "/recorded.wav", 100);
+    driver.Start();
+    form->PlayCtrl->Button(btRecord)->click();
+    EXPECT_EQ(Lines(form->Info).back(), "Save succeed. (^-^)");
+    EXPECT_EQ(ReadWave(driver.target).samples.size(), 2u * 4410) << "the 100 ms entered";
+
+    form.reset();
+    const std::vector<int16_t> played = Sounding(ReadWave(capture).samples, before);
+    EXPECT_EQ(played.size(), Sounding(streamed).size());
+    EXPECT_TRUE(played == Sounding(streamed)) << "the player's output differs from the library's stream";
 }
 
 // Record onto the very file that is loaded, by another spelling: the decode

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -24,6 +26,8 @@
 #include "F_main.h"
 #include "check_list.h"
 #include "item_list.h"
+#include "save_dialog.h"
+#include "system/paths.h"
 #include "transport_bar.h"
 #include "window_support.h"
 
@@ -278,10 +282,10 @@ TEST_F(WindowTest, SaveDialogShowsItsColumnsAndSideBar) {
     dialog.show();
     ASSERT_TRUE(WaitFor([&] { return dialog.isVisible(); }));
     EXPECT_TRUE(files->isVisible()) << "the list in columns";
-    // Each column holds its title (size, type and date also their entries,
-    // which arrive after the dialog shows) and lies within the view.
+    // Each column holds its title and its entries (which arrive after the
+    // dialog shows) and lies within the view.
     const auto fits = [&](int column) {
-        const int entries = column == 0 ? 0 : static_cast<QAbstractItemView *>(files)->sizeHintForColumn(column);
+        const int entries = static_cast<QAbstractItemView *>(files)->sizeHintForColumn(column);
         return !header->isSectionHidden(column) &&
                header->sectionSize(column) >= std::max(header->sectionSizeHint(column), entries) &&
                header->sectionViewportPosition(column) + header->sectionSize(column) <=
@@ -295,6 +299,38 @@ TEST_F(WindowTest, SaveDialogShowsItsColumnsAndSideBar) {
     }
     EXPECT_TRUE(places->isVisible());
     EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0)) << "the side bar's places";
+    dialog.reject();
+}
+
+// What the toolkit keeps of an earlier use of the dialog (here in this test
+// program's own configuration folder), a Name column cut short among it, does
+// not cut the names the dialog shows.
+TEST_F(WindowTest, SaveDialogShowsNamesWholeAfterAnEarlierUse) {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    ASSERT_TRUE(config.startsWith(QString::fromStdString(platform::program_folder() + "/")))
+        << "the test keeps the toolkit's settings in its own folder, not in " << config.toStdString();
+    const std::string folder = ScratchFolder();
+    WriteFile(folder + "/stereo_test_recording(0).wav", "RIFF");
+    const auto open = [&](SaveDialog &dialog) {
+        dialog.show();
+        auto *files = dialog.findChild<QTreeView *>("treeView");
+        EXPECT_TRUE(WaitFor([&] { return files->model()->rowCount(files->rootIndex()) == 1; }));
+        return files;
+    };
+    {
+        SaveDialog earlier(nullptr, "Decode Target", QString::fromStdString(folder));
+        open(earlier)->header()->resizeSection(0, 83);
+        earlier.reject();
+    }
+    ASSERT_TRUE(QFileInfo::exists(config + "/QtProject.conf")) << "the state is kept";
+
+    SaveDialog dialog(nullptr, "Decode Target", QString::fromStdString(folder));
+    QTreeView *files = open(dialog);
+    QHeaderView *header = files->header();
+    const auto whole = [&] {
+        return header->sectionSize(0) >= static_cast<QAbstractItemView *>(files)->sizeHintForColumn(0);
+    };
+    EXPECT_TRUE(WaitFor(whole)) << "Name column of width " << header->sectionSize(0);
     dialog.reject();
 }
 

@@ -1,11 +1,15 @@
 #include "settings_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <memory>
+
+#include "file_names.h"
 
 namespace vynplay {
 namespace {
@@ -63,6 +67,55 @@ std::optional<std::string> FinalPath(std::string path) {
     return std::nullopt;
 }
 
+// The folder holding the path, "." for a bare name.
+std::string FolderHolding(const std::string &path) {
+    const std::string folder = FolderOf(path);
+    return folder.empty() ? "." : folder;
+}
+
+// A rename or a new name lasts only once the folder itself is on disk.
+bool SyncFolder(const std::string &path) {
+    const Descriptor folder(::open(FolderHolding(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.ok() && ::fsync(folder.get()) == 0;
+}
+
+// The bytes written and synced: false leaves the descriptor's file incomplete.
+bool WriteSynced(int fd, const std::string &bytes) { return WriteAll(fd, bytes) && ::fsync(fd) == 0; }
+
+// Whether the name is one mkostemp makes from "<file>.XXXXXX".
+bool TemporaryName(const std::string &name, const std::string &file) {
+    constexpr std::size_t kRandomChars = 6;
+    if (name.size() != file.size() + 1 + kRandomChars || name.compare(0, file.size(), file) != 0 ||
+        name[file.size()] != '.') {
+        return false;
+    }
+    for (std::size_t i = file.size() + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool alphanumeric =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+// Removes what an interrupted replace of the path left beside it: regular
+// files of the temporary pattern with one link, owned by this user or by the
+// owner the replace gave them.
+void RemoveLeftTemporaries(const std::string &path, uid_t fileOwner) {
+    const std::string file = path.substr(path.rfind('/') + 1);
+    const std::unique_ptr<DIR, int (*)(DIR *)> entries(::opendir(FolderHolding(path).c_str()), ::closedir);
+    if (entries == nullptr) return;
+    const int folder = ::dirfd(entries.get());
+    while (const dirent *entry = ::readdir(entries.get())) {
+        const std::string name = entry->d_name;
+        if (!TemporaryName(name, file)) continue;
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const bool ours = info.st_uid == ::geteuid() || info.st_uid == fileOwner;
+        if (S_ISREG(info.st_mode) && info.st_nlink == 1 && ours) ::unlinkat(folder, name.c_str(), 0);
+    }
+}
+
 // A file that does not exist yet: made exclusively, removed again when its
 // bytes cannot all be written.
 bool CreateNew(const std::string &path, const std::string &bytes) {
@@ -70,10 +123,13 @@ bool CreateNew(const std::string &path, const std::string &bytes) {
     {
         const Descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!out.ok()) return false;
-        written = WriteAll(out.get(), bytes) && ::fsync(out.get()) == 0;
+        written = WriteSynced(out.get(), bytes);
     }
-    if (!written) ::unlink(path.c_str());
-    return written;
+    if (!written) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return SyncFolder(path);
 }
 
 // An existing file: the bytes go to a new file of a unique name beside it,
@@ -86,10 +142,9 @@ bool ReplaceExisting(const std::string &path, const struct stat &old, const std:
         const Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
         if (!out.ok()) return false;
         written = ::fchown(out.get(), old.st_uid, old.st_gid) == 0 &&
-                  ::fchmod(out.get(), old.st_mode & 07777) == 0 && WriteAll(out.get(), bytes) &&
-                  ::fsync(out.get()) == 0;
+                  ::fchmod(out.get(), old.st_mode & 07777) == 0 && WriteSynced(out.get(), bytes);
     }
-    if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return SyncFolder(path);
     ::unlink(temporary.c_str());
     return false;
 }
@@ -97,12 +152,16 @@ bool ReplaceExisting(const std::string &path, const struct stat &old, const std:
 }  // namespace
 
 std::optional<std::string> ReadSettingsFile(const std::string &file) {
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    const Descriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!in.ok()) {
+    // Only a regular file is opened: opening a device can act on it, and a
+    // FIFO would wait for a writer.
+    struct stat entry {};
+    if (::stat(file.c_str(), &entry) != 0) {
         if (errno == ENOENT) return std::string();
         return std::nullopt;
     }
+    if (!S_ISREG(entry.st_mode)) return std::nullopt;
+    const Descriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.ok()) return std::nullopt;
     struct stat info {};
     if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     std::string bytes;
@@ -119,16 +178,27 @@ std::optional<std::string> ReadSettingsFile(const std::string &file) {
 bool ReplaceSettingsFile(const std::string &file, const std::string &bytes) {
     const auto path = FinalPath(file);
     if (!path) return false;
+    struct stat entry {};
+    if (::lstat(path->c_str(), &entry) != 0) {
+        if (errno != ENOENT) return false;
+        RemoveLeftTemporaries(*path, ::geteuid());
+        return CreateNew(*path, bytes);
+    }
+    if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1) return false;
     // Opening for writing (without truncating) asks the system whether this
     // process may write the file: a rename alone would replace a file that
-    // the user cannot write.
-    const Descriptor current(::open(path->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!current.ok()) return errno == ENOENT && CreateNew(*path, bytes);
+    // the user cannot write. The open must find the file just looked at.
+    const Descriptor current(::open(path->c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!current.ok()) return false;
     struct stat old {};
-    if (::fstat(current.get(), &old) != 0 || !S_ISREG(old.st_mode)) return false;
+    if (::fstat(current.get(), &old) != 0 || old.st_dev != entry.st_dev || old.st_ino != entry.st_ino ||
+        !S_ISREG(old.st_mode) || old.st_nlink != 1) {
+        return false;
+    }
     // A file without any write permission is read-only, also for the superuser.
     constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
     if ((old.st_mode & kAnyWrite) == 0) return false;
+    RemoveLeftTemporaries(*path, old.st_uid);
     return ReplaceExisting(*path, old, bytes);
 }
 

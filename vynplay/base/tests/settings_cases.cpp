@@ -90,6 +90,24 @@ const std::vector<SettingsFileCase> &SettingsFileCases() {
          "\n"
          R"(vynplay.ini.tmp file 0600 "mine")"
          "\n"},
+        {"hard link",
+         [](const std::string &f) {
+             Put(f + "/vynplay.ini", "[Plug]\nAIF=a\n", 0644);
+             fs::create_hard_link(f + "/vynplay.ini", f + "/vynplay.ini.link");
+         },
+         false,
+         R"(vynplay.ini file 0644 "[Plug]\nAIF=a\n")"
+         "\n"
+         R"(vynplay.ini.link file 0644 "[Plug]\nAIF=a\n")"
+         "\n"},
+        {"temporary file an interrupted write left",
+         [](const std::string &f) {
+             Put(f + "/vynplay.ini", "[Plug]\nAIF=a\n", 0644);
+             Put(f + "/vynplay.ini.Q7xk2P", "[Plug]\nAIF=a\nWA", 0600);
+         },
+         true,
+         R"(vynplay.ini file 0644 "[Plug]\nAIF=a\nWAV=vqwav.dll\n")"
+         "\n"},
         {"mixed line ends",
          [](const std::string &f) { Put(f + "/vynplay.ini", "; mine\n[Plug]\r\nAIF=a\r\n\r\n[X]\nY=1\r", 0600); },
          true,
@@ -127,21 +145,18 @@ std::string Listing(const std::string &folder) {
     return listing;
 }
 
-namespace {
-
-const passwd *OrdinaryUser() { return ::getpwnam("nobody"); }
-
-}  // namespace
+std::optional<UserIds> OrdinaryUserIds() {
+    const passwd *user = ::getpwnam("nobody");
+    if (::geteuid() != 0 || user == nullptr) return std::nullopt;
+    return UserIds{user->pw_uid, user->pw_gid};
+}
 
 void HandToOrdinaryUser(const std::string &path) {
-    const passwd *user = OrdinaryUser();
-    if (::geteuid() != 0 || user == nullptr) return;
-    ::lchown(path.c_str(), user->pw_uid, user->pw_gid);
+    if (const auto user = OrdinaryUserIds()) ::lchown(path.c_str(), user->uid, user->gid);
 }
 
 bool BecomeOrdinaryUser() {
     if (::geteuid() != 0) return true;
-    const passwd *user = OrdinaryUser();
-    return user != nullptr && ::setgroups(0, nullptr) == 0 && ::setgid(user->pw_gid) == 0 &&
-           ::setuid(user->pw_uid) == 0;
+    const auto user = OrdinaryUserIds();
+    return user && ::setgroups(0, nullptr) == 0 && ::setgid(user->gid) == 0 && ::setuid(user->uid) == 0;
 }

@@ -1,12 +1,15 @@
 // Settings files as users leave them beside the player (unreadable, read-only,
-// linked, with a file of the user's beside them, with mixed line ends, a FIFO
-// or a folder in their place), the player's write of its entry into each, and
-// what must be on disk afterwards. Run as an ordinary user: a process running
-// as root, to which file modes mean nothing, hands its folder to "nobody" and
-// becomes it.
+// linked, with a file of the user's or one an interrupted write left beside
+// them, with mixed line ends, a FIFO or a folder in their place), the player's
+// write of its entry into each, and what must be on disk afterwards. Run as
+// an ordinary user: a process running as root, to which file modes mean
+// nothing, hands its folder to "nobody" and becomes it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,3 +35,11 @@ void HandToOrdinaryUser(const std::string &path);
 // This process drops root's rights for the ordinary user's; false when that
 // fails. Nothing happens unless it runs as root.
 bool BecomeOrdinaryUser();
+
+// The ordinary user's ids, for a child process that becomes that user with
+// system calls alone; none unless this process runs as root.
+struct UserIds {
+    uid_t uid;
+    gid_t gid;
+};
+std::optional<UserIds> OrdinaryUserIds();

@@ -119,6 +119,16 @@ std::optional<Span> FindSection(const ProfileText &profile, const std::string &s
     return std::nullopt;
 }
 
+// Whether the name stands in a "[section]" or "key=value" line as itself and
+// reads back as the same name.
+bool CarriedAsName(const std::string &name) {
+    if (name.find_first_of("=[]\r\n") != std::string::npos) return false;
+    if (!name.empty() && name.front() == ';') return false;
+    return Trim(name) == name;
+}
+
+bool CarriedAsValue(const std::string &value) { return value.find_first_of("\r\n") == std::string::npos; }
+
 std::optional<std::size_t> FindKey(const ProfileText &profile, Span span, const std::string &key) {
     for (std::size_t i = span.begin; i < span.end; ++i) {
         const auto name = KeyOf(profile[i].text);
@@ -131,6 +141,7 @@ std::optional<std::size_t> FindKey(const ProfileText &profile, Span span, const 
 
 std::string ReadProfileString(const std::string &file, const std::string &section,
                               const std::string &key, const std::string &fallback) {
+    if (!CarriedAsName(section) || !CarriedAsName(key)) return fallback;
     const auto profile = Load(file);
     if (!profile) return fallback;
     const auto span = FindSection(*profile, section);
@@ -142,6 +153,7 @@ std::string ReadProfileString(const std::string &file, const std::string &sectio
 
 bool WriteProfileString(const std::string &file, const std::string &section,
                         const std::string &key, const std::string &value) {
+    if (!CarriedAsName(section) || !CarriedAsName(key) || !CarriedAsValue(value)) return false;
     auto loaded = Load(file);
     if (!loaded) return false;
     ProfileText &profile = *loaded;
