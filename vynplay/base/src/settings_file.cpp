@@ -82,14 +82,19 @@ bool SyncFolder(const std::string &path) {
 // The bytes written and synced: false leaves the descriptor's file incomplete.
 bool WriteSynced(int fd, const std::string &bytes) { return WriteAll(fd, bytes) && ::fsync(fd) == 0; }
 
-// Whether the name is one mkostemp makes from "<file>.XXXXXX".
+// The temporary file of a replace: "<file>.unfinished-" and six letters or
+// digits from mkostemp. The marker keeps a user's own files of the same stem
+// ("vynplay.ini.backup") apart from what an interrupted write left.
+constexpr char kTemporaryMarker[] = ".unfinished-";
+
+// Whether the name is one mkostemp makes from the temporary pattern.
 bool TemporaryName(const std::string &name, const std::string &file) {
     constexpr std::size_t kRandomChars = 6;
-    if (name.size() != file.size() + 1 + kRandomChars || name.compare(0, file.size(), file) != 0 ||
-        name[file.size()] != '.') {
+    const std::string stem = file + kTemporaryMarker;
+    if (name.size() != stem.size() + kRandomChars || name.compare(0, stem.size(), stem) != 0) {
         return false;
     }
-    for (std::size_t i = file.size() + 1; i < name.size(); ++i) {
+    for (std::size_t i = stem.size(); i < name.size(); ++i) {
         const char c = name[i];
         const bool alphanumeric =
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -136,7 +141,7 @@ bool CreateNew(const std::string &path, const std::string &bytes) {
 // with the old file's owner and mode, which is then renamed over it, so that
 // a failure at any point leaves the old file whole.
 bool ReplaceExisting(const std::string &path, const struct stat &old, const std::string &bytes) {
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + kTemporaryMarker + "XXXXXX";
     bool written = false;
     {
         const Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));

@@ -103,7 +103,7 @@ const std::vector<SettingsFileCase> &SettingsFileCases() {
         {"temporary file an interrupted write left",
          [](const std::string &f) {
              Put(f + "/vynplay.ini", "[Plug]\nAIF=a\n", 0644);
-             Put(f + "/vynplay.ini.Q7xk2P", "[Plug]\nAIF=a\nWA", 0600);
+             Put(f + "/vynplay.ini.unfinished-Q7xk2P", "[Plug]\nAIF=a\nWA", 0600);
          },
          true,
          R"(vynplay.ini file 0644 "[Plug]\nAIF=a\nWAV=vqwav.dll\n")"

@@ -161,19 +161,23 @@ TEST_F(ProfileTest, WriteRemovesWhatAnInterruptedWriteLeft) {
     namespace fs = std::filesystem;
     const fs::path folder = folder_;
     std::ofstream(folder / "other.txt") << "mine";
-    const std::string left[] = {"vynplay.ini.Ab3xYz", "vynplay.ini.000000", "vynplay.ini.zzzzzz"};
-    const std::string kept[] = {"vynplay.ini.tmp", "vynplay.ini.Ab3xY", "vynplay.ini.Ab3xYz7",
-                                "vynplay.ini.Ab-xYz", "vynplay.ini.Ab3xYz.bak", "other.ini.Ab3xYz",
-                                "xvynplay.ini.Ab3xYz"};
+    const std::string left[] = {"vynplay.ini.unfinished-Ab3xYz", "vynplay.ini.unfinished-000000",
+                                "vynplay.ini.unfinished-zzzzzz"};
+    // The user's own files of the same stem among them.
+    const std::string kept[] = {"vynplay.ini.backup", "vynplay.ini.Ab3xYz", "vynplay.ini.tmp",
+                                "vynplay.ini.unfinished-Ab3xY", "vynplay.ini.unfinished-Ab3xYz7",
+                                "vynplay.ini.unfinished-Ab-xYz", "vynplay.ini.unfinished.Ab3xYz",
+                                "vynplay.ini.unfinished-Ab3xYz.bak", "other.ini.unfinished-Ab3xYz",
+                                "xvynplay.ini.unfinished-Ab3xYz"};
     for (const auto &name : left) std::ofstream(folder / name) << "[Plug]\nWA";
     for (const auto &name : kept) std::ofstream(folder / name) << "mine";
     // Of the pattern but not a file of the player's own.
-    fs::create_directory(folder / "vynplay.ini.Folder");
-    fs::create_symlink("other.txt", folder / "vynplay.ini.Linked");
-    fs::create_hard_link(folder / "other.txt", folder / "vynplay.ini.Shared");
+    fs::create_directory(folder / "vynplay.ini.unfinished-Folder");
+    fs::create_symlink("other.txt", folder / "vynplay.ini.unfinished-Linked");
+    fs::create_hard_link(folder / "other.txt", folder / "vynplay.ini.unfinished-Shared");
     if (::geteuid() == 0) {
-        std::ofstream(folder / "vynplay.ini.Nobody") << "mine";
-        HandToOrdinaryUser((folder / "vynplay.ini.Nobody").string());
+        std::ofstream(folder / "vynplay.ini.unfinished-Nobody") << "mine";
+        HandToOrdinaryUser((folder / "vynplay.ini.unfinished-Nobody").string());
     }
 
     Put("[Plug]\nAIF=a\n");
@@ -181,18 +185,18 @@ TEST_F(ProfileTest, WriteRemovesWhatAnInterruptedWriteLeft) {
     EXPECT_EQ(Content(), "[Plug]\nAIF=a\nWAV=vqwav.dll\n");
     for (const auto &name : left) EXPECT_FALSE(fs::exists(folder / name)) << name;
     for (const auto &name : kept) EXPECT_EQ(ReadAll((folder / name).string()), "mine") << name;
-    EXPECT_TRUE(fs::is_directory(folder / "vynplay.ini.Folder"));
-    EXPECT_TRUE(fs::is_symlink(folder / "vynplay.ini.Linked"));
-    EXPECT_EQ(ReadAll((folder / "vynplay.ini.Shared").string()), "mine");
+    EXPECT_TRUE(fs::is_directory(folder / "vynplay.ini.unfinished-Folder"));
+    EXPECT_TRUE(fs::is_symlink(folder / "vynplay.ini.unfinished-Linked"));
+    EXPECT_EQ(ReadAll((folder / "vynplay.ini.unfinished-Shared").string()), "mine");
     if (::geteuid() == 0) {
-        EXPECT_TRUE(fs::exists(folder / "vynplay.ini.Nobody"));
+        EXPECT_TRUE(fs::exists(folder / "vynplay.ini.unfinished-Nobody"));
     }
 
     // So does the write that makes the file anew.
     fs::remove(file_);
-    std::ofstream(folder / "vynplay.ini.Q7xk2P") << "[Plug]\nWA";
+    std::ofstream(folder / "vynplay.ini.unfinished-Q7xk2P") << "[Plug]\nWA";
     EXPECT_TRUE(vynplay::WriteProfileString(file_, "Plug", "WAV", "vqwav.dll"));
-    EXPECT_FALSE(fs::exists(folder / "vynplay.ini.Q7xk2P"));
+    EXPECT_FALSE(fs::exists(folder / "vynplay.ini.unfinished-Q7xk2P"));
 }
 
 // A FIFO in the file's place, with a reader waiting so that an open would
