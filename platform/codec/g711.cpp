@@ -67,7 +67,7 @@ VYN_VECTOR_UNIT size_t expand_on_vector_unit(const std::array<int32_t, 256> &tab
 #endif
 
 void expand(const std::array<int32_t, 256> &table, const uint8_t *codes, uint32_t count,
-            uint8_t *samples, CodePath path) {
+            uint8_t *samples, [[maybe_unused]] CodePath path) {
     size_t i = 0;
 #ifdef VYN_VECTOR_UNIT_CODE
     if (path == CodePath::vector) i = expand_on_vector_unit(table, codes, count, samples);

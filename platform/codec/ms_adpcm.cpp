@@ -186,7 +186,7 @@ uint32_t ms_adpcm_frames_per_block(uint32_t block_bytes, uint32_t channels) {
 
 void ms_adpcm_decode_block(const uint8_t *block, uint32_t channels, uint32_t frames,
                            const MsAdpcmCoefficients &coefficients, uint8_t *samples,
-                           CodePath path) {
+                           [[maybe_unused]] CodePath path) {
     const size_t sample_count = static_cast<size_t>(frames) * channels;
     for (uint32_t c = 0; c < channels; ++c) {
         if (block[c] >= coefficients.count) {

@@ -27,12 +27,37 @@ VYN_VECTOR_UNIT inline __m256i load_halves(const uint8_t *low, const uint8_t *hi
     return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
 }
 
-// 3-byte samples, sixteen at a time, to their two bytes that each shuffle
-// picks: every 24 bytes give eight samples, the first four by `front` from
-// their first 16 bytes, the last four by `back` from their last 16 (so no
-// load reaches beyond the samples). Returns the samples converted.
+// Where the bytes of eight 16-bit results come from in 24 bytes of 3-byte
+// samples: the first four samples from the first 16 bytes (front), the last
+// four from the last 16 (back), so that no load reaches beyond the samples;
+// -1 gives a zero byte.
+struct Unpack24Pattern {
+    int8_t front[16];
+    int8_t back[16];
+};
+
+// Each result is byte `low` then byte `high` of its sample.
+constexpr Unpack24Pattern unpack24_pattern(int8_t low, int8_t high) {
+    Unpack24Pattern pattern{};
+    for (int8_t k = 0; k < 4; ++k) {
+        pattern.front[2 * k] = static_cast<int8_t>(3 * k + low);
+        pattern.front[2 * k + 1] = static_cast<int8_t>(3 * k + high);
+        pattern.front[8 + 2 * k] = pattern.front[9 + 2 * k] = -1;
+        pattern.back[2 * k] = pattern.back[2 * k + 1] = -1;
+        pattern.back[8 + 2 * k] = static_cast<int8_t>(4 + 3 * k + low);  // sample 4 + k
+        pattern.back[9 + 2 * k] = static_cast<int8_t>(4 + 3 * k + high);
+    }
+    return pattern;
+}
+
+// 3-byte samples, sixteen at a time (each half of the vector takes eight).
+// Returns the samples converted.
 VYN_VECTOR_UNIT inline size_t unpack24_run(const uint8_t *src, size_t count, uint8_t *dst,
-                                           __m256i front, __m256i back) {
+                                           const Unpack24Pattern &pattern) {
+    const __m256i front = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern.front)));
+    const __m256i back = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern.back)));
     size_t i = 0;
     for (; i + 16 <= count; i += 16, src += 48, dst += 32) {
         const __m256i first = _mm256_shuffle_epi8(load_halves(src, src + 24), front);
@@ -61,13 +86,9 @@ struct PcmSample : PcmTop<SampleBytes> {};
 template <>
 struct PcmSample<3> : PcmTop<3> {
 #ifdef VYN_VECTOR_UNIT_CODE
-    // Bytes 1 and 2 of every sample.
     VYN_VECTOR_UNIT static size_t vector_run(const uint8_t *src, size_t count, uint8_t *dst) {
-        const __m256i front = _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1));
-        const __m256i back = _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 5, 6, 8, 9, 11, 12, 14, 15));
-        return unpack24_run(src, count, dst, front, back);
+        static constexpr Unpack24Pattern top_two = unpack24_pattern(1, 2);
+        return unpack24_run(src, count, dst, top_two);
     }
 #endif
 };
@@ -124,13 +145,9 @@ struct BigEndianSample<2> : BigEndianTop {
 template <>
 struct BigEndianSample<3> : BigEndianTop {
 #ifdef VYN_VECTOR_UNIT_CODE
-    // Bytes 1 and 0 of every sample.
     VYN_VECTOR_UNIT static size_t vector_run(const uint8_t *src, size_t count, uint8_t *dst) {
-        const __m256i front = _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, -1, -1, -1, -1, -1, -1, -1, -1));
-        const __m256i back = _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 5, 4, 8, 7, 11, 10, 14, 13));
-        return unpack24_run(src, count, dst, front, back);
+        static constexpr Unpack24Pattern first_two_swapped = unpack24_pattern(1, 0);
+        return unpack24_run(src, count, dst, first_two_swapped);
     }
 #endif
 };
@@ -255,7 +272,7 @@ concept HasVectorRun = requires(const uint8_t *src, uint8_t *dst) {
 // Source and output never overlap.
 template <uint32_t InBytes, typename Out, typename Conversion>
 void convert_run(const uint8_t *__restrict src, size_t count, uint8_t *__restrict dst,
-                 CodePath path) {
+                 [[maybe_unused]] CodePath path) {
     size_t i = 0;
 #ifdef VYN_VECTOR_UNIT_CODE
     if constexpr (HasVectorRun<Conversion>) {
