@@ -189,9 +189,10 @@ TEST(SampleConversion, Pcm32KeepsTheTopBits) {
 }
 
 // 24-bit samples: their 16 most significant bits (little-endian files) and
-// their first two bytes swapped (big-endian files); the extremes, every
-// value near a 256 boundary, and random ones, in runs of every length up to
-// two vector groups and beyond, so that every tail length is met.
+// their first two bytes swapped (big-endian files); the extremes, values on
+// both sides of multiples of 256 across the range, and random ones, in runs
+// of every length up to two vector groups and beyond, so that every tail
+// length is met.
 TEST(SampleConversion, Pcm24KeepsTheTopBitsInEitherByteOrder) {
     std::vector<int32_t> values = {0, -1, 1, 0x7FFFFF, -0x800000, 0x7FFF80, -0x7FFF80, 0x00FF, 0x0100};
     for (int32_t top = -32768; top < 32768; top += 97) {
@@ -228,7 +229,7 @@ TEST(SampleConversion, Pcm24KeepsTheTopBitsInEitherByteOrder) {
         std::vector<int16_t> out(all);
         pcm_be_to_s16(big.data(), all, 3, reinterpret_cast<uint8_t *>(out.data()), path);
         EXPECT_EQ(out, expected) << "big-endian";
-        // One flat run, and frames padded by a fourth byte.
+        // One flat run, and frames padded with a second, ignored sample.
         std::vector<Int24> samples(all);
         for (uint32_t i = 0; i < all; ++i) std::memcpy(samples[i].bytes, &little[3 * i], 3);
         expect_both_layouts<Int24>(pcm_to_s16, samples, expected, path);
