@@ -2,38 +2,21 @@
 // and turns big-endian samples of 1 to 4 bytes into 8-bit unsigned or 16-bit
 // little-endian output. Lower bits are dropped: no rounding, dither or clipping.
 #include <algorithm>
-#include <cstring>
 
 #include "aiff_instance.h"
+#include "pcm_convert.h"
 
 namespace {
 
 // v holds the sample with its most significant byte at the top of a signed
-// 32-bit value. 8-bit output is v >> 24 plus 128: the first byte with its top
-// bit flipped. 16-bit output is v >> 16, low byte first: the second byte, then
-// the first. The bytes below those two are dropped, so the loops move bytes.
-void convert_8bit(const uint8_t *in, uint8_t *out, uint32_t samples) {
-    for (uint32_t i = 0; i < samples; ++i) out[i] = static_cast<uint8_t>(in[i] ^ 0x80);
-}
-
-template <uint32_t InBytes>
-void convert_to_16bit(const uint8_t *in, uint8_t *out, uint32_t samples) {
-    for (uint32_t i = 0; i < samples; ++i) {
-        // swapping the two bytes as one 16-bit word is the same on any host order
-        uint16_t top;
-        std::memcpy(&top, in + InBytes * i, 2);
-        top = __builtin_bswap16(top);
-        std::memcpy(out + 2 * i, &top, 2);
-    }
-}
-
+// 32-bit value. 8-bit output is v >> 24 plus 128: the byte with its top bit
+// flipped. 16-bit output is v >> 16, low byte first: the second byte, then
+// the first; the codec layer's big-endian converter does that.
 void convert(uint32_t in_bytes, const uint8_t *in, uint8_t *out, uint32_t samples) {
-    switch (in_bytes) {
-    case 1: convert_8bit(in, out, samples); break;
-    case 2: convert_to_16bit<2>(in, out, samples); break;
-    case 3: convert_to_16bit<3>(in, out, samples); break;
-    case 4: convert_to_16bit<4>(in, out, samples); break;
-    default: break;
+    if (in_bytes == 1) {
+        for (uint32_t i = 0; i < samples; ++i) out[i] = static_cast<uint8_t>(in[i] ^ 0x80);
+    } else {
+        platform::pcm_be_to_s16(in, samples, in_bytes, out);
     }
 }
 

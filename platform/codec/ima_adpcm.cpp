@@ -55,10 +55,14 @@ struct Channel {
     int32_t predictor;
     uint32_t row;  // step index times 16
 
-    // Takes the low 4 bits of codes.
+    // Takes the low 4 bits of codes. The clamp is a branch on one range
+    // test: real signals seldom reach it.
     int16_t next(uint32_t codes) {
         const Transition t = transitions[row + (codes & 0x0F)];
-        predictor = std::clamp(predictor + t.difference, -32768, 32767);
+        predictor += t.difference;
+        if (static_cast<uint32_t>(predictor + 32768) > 0xFFFF) [[unlikely]] {
+            predictor = predictor < 0 ? -32768 : 32767;
+        }
         row = t.next_row;
         return static_cast<int16_t>(predictor);
     }

@@ -6,6 +6,10 @@
 
 #include "byte_order.h"
 
+#ifdef VYN_VECTOR_UNIT_CODE
+#include <immintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -97,6 +101,60 @@ void decode_codes(const uint8_t *codes, size_t coded, const Channel *state, uint
     if (coded & 1) store_s16le(out, first.next(byte_effects[*codes].high));
 }
 
+#ifdef VYN_VECTOR_UNIT_CODE
+// What both codes of a stereo byte do, the left channel's (high nibble) first.
+struct StereoEffects {
+    int32_t value[2];
+    int32_t adaptation[2];
+};
+
+constexpr std::array<StereoEffects, 256> stereo_effects = [] {
+    std::array<StereoEffects, 256> table{};
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        const CodeEffect &left = code_effects[byte >> 4];
+        const CodeEffect &right = code_effects[byte & 0x0F];
+        table[byte] = StereoEffects{{left.value, right.value}, {left.adaptation, right.adaptation}};
+    }
+    return table;
+}();
+
+// Channel::next for both channels of a stereo block at once, one byte a
+// frame: the lanes hold left and right. The predictor is one multiply-add of
+// 16-bit pairs (coefficients are never -32768, so the sum cannot overflow),
+// and packing to 16 bits saturates as the sample clamp does.
+VYN_VECTOR_UNIT void decode_stereo_on_vector_unit(const uint8_t *codes, size_t frames,
+                                                  const Channel *state, uint8_t *out) {
+    const Channel &left = state[0];
+    const Channel &right = state[1];
+    // 16-bit: latest left, older left, latest right, older right.
+    __m128i history = _mm_setr_epi16(
+        static_cast<int16_t>(left.sample1), static_cast<int16_t>(left.sample2),
+        static_cast<int16_t>(right.sample1), static_cast<int16_t>(right.sample2), 0, 0, 0, 0);
+    const __m128i coefficients = _mm_setr_epi16(
+        static_cast<int16_t>(left.coefficient1), static_cast<int16_t>(left.coefficient2),
+        static_cast<int16_t>(right.coefficient1), static_cast<int16_t>(right.coefficient2), 0, 0,
+        0, 0);
+    __m128i step = _mm_setr_epi32(left.step, right.step, 0, 0);
+    const __m128i lowest_step = _mm_set1_epi32(min_step);
+    const __m128i highest_step = _mm_set1_epi32(max_step);
+    for (size_t f = 0; f < frames; ++f, out += 4) {
+        const StereoEffects &effects = stereo_effects[codes[f]];
+        const __m128i value = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(effects.value));
+        const __m128i adaptation =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(effects.adaptation));
+        const __m128i predicted = _mm_srai_epi32(_mm_madd_epi16(history, coefficients), 8);
+        const __m128i sample = _mm_add_epi32(predicted, _mm_mullo_epi32(value, step));
+        const __m128i clamped = _mm_packs_epi32(sample, sample);
+        const int32_t frame = _mm_cvtsi128_si32(clamped);
+        std::memcpy(out, &frame, sizeof frame);
+        // The new sample becomes the latest, the latest the older.
+        history = _mm_unpacklo_epi16(clamped, _mm_shufflelo_epi16(history, _MM_SHUFFLE(3, 1, 2, 0)));
+        step = _mm_srai_epi32(_mm_mullo_epi32(adaptation, step), 8);
+        step = _mm_min_epi32(_mm_max_epi32(step, lowest_step), highest_step);
+    }
+}
+#endif
+
 }  // namespace
 
 bool ms_adpcm_read_coefficients(const uint8_t *extra, uint32_t extra_bytes,
@@ -127,7 +185,8 @@ uint32_t ms_adpcm_frames_per_block(uint32_t block_bytes, uint32_t channels) {
 }
 
 void ms_adpcm_decode_block(const uint8_t *block, uint32_t channels, uint32_t frames,
-                           const MsAdpcmCoefficients &coefficients, uint8_t *samples) {
+                           const MsAdpcmCoefficients &coefficients, uint8_t *samples,
+                           [[maybe_unused]] CodePath path) {
     const size_t sample_count = static_cast<size_t>(frames) * channels;
     for (uint32_t c = 0; c < channels; ++c) {
         if (block[c] >= coefficients.count) {
@@ -154,9 +213,15 @@ void ms_adpcm_decode_block(const uint8_t *block, uint32_t channels, uint32_t fra
     const size_t coded = sample_count - 2 * channels;
     if (channels == 1) {
         decode_codes<1>(codes, coded, state, out);
-    } else {
-        decode_codes<2>(codes, coded, state, out);
+        return;
     }
+#ifdef VYN_VECTOR_UNIT_CODE
+    if (path == CodePath::vector) {
+        decode_stereo_on_vector_unit(codes, coded / 2, state, out);
+        return;
+    }
+#endif
+    decode_codes<2>(codes, coded, state, out);
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "vector_unit.h"
+
 namespace platform {
 
 // The predictor coefficient pairs of a format record.
@@ -28,8 +30,10 @@ uint32_t ms_adpcm_frames_per_block(uint32_t block_bytes, uint32_t channels);
 // Decodes the first frames of one block (at most ms_adpcm_frames_per_block)
 // into frames * channels interleaved 16-bit little-endian samples. A block
 // whose header names a predictor beyond the coefficients decodes to silence.
-// One or two channels.
+// One or two channels; the vector path decodes both channels of a stereo
+// block at once.
 void ms_adpcm_decode_block(const uint8_t *block, uint32_t channels, uint32_t frames,
-                           const MsAdpcmCoefficients &coefficients, uint8_t *samples);
+                           const MsAdpcmCoefficients &coefficients, uint8_t *samples,
+                           CodePath path = fastest_path());
 
 }  // namespace platform

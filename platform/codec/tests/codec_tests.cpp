@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "code_paths.h"
 #include "codec.h"
 #include "g711.h"
 #include "sox_tools.h"
@@ -91,25 +92,29 @@ std::vector<int16_t> samples(const Bytes &pcm) {
 
 }  // namespace
 
-// Every one of the 256 codes expands as an independent decoder expands it.
+// Every one of the 256 codes expands as an independent decoder expands it,
+// on every path; the run goes on past the last whole vector group.
 TEST(G711, EveryCodeMatchesSox) {
     if (!soxtest::sox_available()) GTEST_SKIP() << "sox is not installed";
     soxtest::TempDir dir;
-    Bytes codes(256);
-    for (int i = 0; i < 256; ++i) codes[i] = static_cast<uint8_t>(i);
+    Bytes codes(256 + 23);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(i);
     soxtest::write_file(dir.path("codes.raw"), codes);
     struct Law {
         const char *encoding;
-        void (*expand)(const uint8_t *, uint32_t, uint8_t *);
+        void (*expand)(const uint8_t *, uint32_t, uint8_t *, CodePath);
     };
     for (const Law law : {Law{"a-law", alaw_to_s16}, Law{"u-law", mulaw_to_s16}}) {
         SCOPED_TRACE(law.encoding);
         ASSERT_TRUE(soxtest::run_sox({"-t", "raw", "-e", law.encoding, "-b", "8", "-c", "1", "-r",
                                       "8000", dir.path("codes.raw"), "-t", "raw", "-e", "signed",
                                       "-b", "16", dir.path("linear.raw")}));
-        Bytes ours(512);
-        law.expand(codes.data(), 256, ours.data());
-        EXPECT_EQ(ours, soxtest::read_file(dir.path("linear.raw")));
+        const Bytes theirs = soxtest::read_file(dir.path("linear.raw"));
+        for (CodePath path : codectest::paths()) {
+            Bytes ours(2 * codes.size());
+            law.expand(codes.data(), static_cast<uint32_t>(codes.size()), ours.data(), path);
+            EXPECT_EQ(ours, theirs) << codectest::path_name(path);
+        }
     }
 }
 

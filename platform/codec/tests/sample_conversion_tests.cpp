@@ -1,6 +1,7 @@
-// The float and 32-bit PCM conversions against their rules, over every class
-// of input: flat runs (converted eight samples at a time) and padded frames
-// (one at a time) must both give the rule's result, tails included.
+// The float and PCM conversions against their rules, over every class of
+// input: flat runs (converted many samples at a time) and padded frames (one
+// at a time) must both give the rule's result, tails included, on the plain
+// path and on the vector unit's where this processor has it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "code_paths.h"
 #include "pcm_convert.h"
 
 using namespace platform;
+using codectest::path_name;
+using codectest::paths;
 
 namespace {
 
@@ -24,17 +28,19 @@ int16_t float_rule(double x) {
     return static_cast<int16_t>(std::clamp(std::trunc(product), -32768.0, 32767.0));
 }
 
-using Convert = void (*)(const uint8_t *, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t *);
+using Convert = void (*)(const uint8_t *, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t *,
+                         CodePath);
 
 // Converts the samples as one flat mono run and again as frames padded with
 // a second, ignored sample of garbage; both must equal expected.
 template <typename Sample>
 void expect_both_layouts(Convert convert, const std::vector<Sample> &samples,
-                         const std::vector<int16_t> &expected) {
+                         const std::vector<int16_t> &expected, CodePath path) {
+    SCOPED_TRACE(path_name(path));
     const auto count = static_cast<uint32_t>(samples.size());
     std::vector<int16_t> flat(count);
     convert(reinterpret_cast<const uint8_t *>(samples.data()), count, sizeof(Sample),
-            sizeof(Sample), 1, reinterpret_cast<uint8_t *>(flat.data()));
+            sizeof(Sample), 1, reinterpret_cast<uint8_t *>(flat.data()), path);
     std::vector<Sample> padded(2 * samples.size());
     for (size_t i = 0; i < samples.size(); ++i) {
         padded[2 * i] = samples[i];
@@ -42,7 +48,7 @@ void expect_both_layouts(Convert convert, const std::vector<Sample> &samples,
     }
     std::vector<int16_t> one_by_one(count);
     convert(reinterpret_cast<const uint8_t *>(padded.data()), count, 2 * sizeof(Sample),
-            sizeof(Sample), 1, reinterpret_cast<uint8_t *>(one_by_one.data()));
+            sizeof(Sample), 1, reinterpret_cast<uint8_t *>(one_by_one.data()), path);
     for (size_t i = 0; i < samples.size(); ++i) {
         if (flat[i] != expected[i] || one_by_one[i] != expected[i]) {
             Sample x = samples[i];
@@ -51,6 +57,14 @@ void expect_both_layouts(Convert convert, const std::vector<Sample> &samples,
             return;
         }
     }
+}
+
+// A 3-byte sample as it stands in a file, for the layouts helper.
+struct Int24 {
+    uint8_t bytes[3];
+};
+std::ostream &operator<<(std::ostream &out, const Int24 &s) {
+    return out << int(s.bytes[0]) << ' ' << int(s.bytes[1]) << ' ' << int(s.bytes[2]);
 }
 
 template <typename Float, typename Bits>
@@ -86,12 +100,17 @@ std::vector<Float> edge_values() {
     return values;
 }
 
+// Doubles on every path; floats, whose conversion has one path, on that one.
 template <typename Float>
 void expect_float_rule(const std::vector<Float> &values) {
     std::vector<int16_t> expected(values.size());
     std::transform(values.begin(), values.end(), expected.begin(),
                    [](Float x) { return float_rule(static_cast<double>(x)); });
-    expect_both_layouts<Float>(float_to_s16, values, expected);
+    if constexpr (sizeof(Float) == 8) {
+        for (CodePath path : paths()) expect_both_layouts<Float>(float_to_s16, values, expected, path);
+    } else {
+        expect_both_layouts<Float>(float_to_s16, values, expected, CodePath::plain);
+    }
 }
 
 }  // namespace
@@ -166,5 +185,84 @@ TEST(SampleConversion, Pcm32KeepsTheTopBits) {
     std::vector<int16_t> expected(values.size());
     std::transform(values.begin(), values.end(), expected.begin(),
                    [](int32_t v) { return static_cast<int16_t>(v >> 16); });
-    expect_both_layouts<int32_t>(pcm_to_s16, values, expected);
+    expect_both_layouts<int32_t>(pcm_to_s16, values, expected, fastest_path());
+}
+
+// 24-bit samples: their 16 most significant bits (little-endian files) and
+// their first two bytes swapped (big-endian files); the extremes, values on
+// both sides of multiples of 256 across the range, and random ones, in runs
+// of every length up to two vector groups and beyond, so that every tail
+// length is met.
+TEST(SampleConversion, Pcm24KeepsTheTopBitsInEitherByteOrder) {
+    std::vector<int32_t> values = {0, -1, 1, 0x7FFFFF, -0x800000, 0x7FFF80, -0x7FFF80, 0x00FF, 0x0100};
+    for (int32_t top = -32768; top < 32768; top += 97) {
+        for (int32_t low : {0, 1, 0x7F, 0x80, 0xFF}) values.push_back(top * 256 + low);
+    }
+    std::mt19937 random(24);
+    for (int i = 0; i < 20000; ++i) values.push_back(static_cast<int32_t>(random()) >> 8);
+
+    std::vector<uint8_t> little, big;
+    std::vector<int16_t> expected;
+    for (int32_t v : values) {
+        const auto u = static_cast<uint32_t>(v);
+        for (int k = 0; k < 3; ++k) little.push_back(static_cast<uint8_t>(u >> (8 * k)));
+        for (int k = 2; k >= 0; --k) big.push_back(static_cast<uint8_t>(u >> (8 * k)));
+        expected.push_back(static_cast<int16_t>(v >> 8));
+    }
+    for (CodePath path : paths()) {
+        SCOPED_TRACE(path_name(path));
+        // Runs from every start and of every length up to 40, then the whole.
+        for (uint32_t start = 0; start < 16; ++start) {
+            for (uint32_t count = 0; count <= 40; ++count) {
+                std::vector<int16_t> out(count + 1, 0x5A5A);
+                pcm_to_s16(little.data() + 3 * start, count, 3, 3, 1,
+                           reinterpret_cast<uint8_t *>(out.data()), path);
+                std::vector<int16_t> want(expected.begin() + start, expected.begin() + start + count);
+                want.push_back(0x5A5A);  // nothing written beyond the run
+                ASSERT_EQ(out, want) << "little-endian, start " << start << ", count " << count;
+                pcm_be_to_s16(big.data() + 3 * start, count, 3, reinterpret_cast<uint8_t *>(out.data()),
+                              path);
+                ASSERT_EQ(out, want) << "big-endian, start " << start << ", count " << count;
+            }
+        }
+        const auto all = static_cast<uint32_t>(values.size());
+        std::vector<int16_t> out(all);
+        pcm_be_to_s16(big.data(), all, 3, reinterpret_cast<uint8_t *>(out.data()), path);
+        EXPECT_EQ(out, expected) << "big-endian";
+        // One flat run, and frames padded with a second, ignored sample.
+        std::vector<Int24> samples(all);
+        for (uint32_t i = 0; i < all; ++i) std::memcpy(samples[i].bytes, &little[3 * i], 3);
+        expect_both_layouts<Int24>(pcm_to_s16, samples, expected, path);
+    }
+}
+
+// Big-endian 16-bit samples: every value, swapped; 32-bit ones keep their
+// first two bytes, swapped.
+TEST(SampleConversion, BigEndianSamplesAreSwapped) {
+    std::vector<uint8_t> big;
+    std::vector<int16_t> expected;
+    for (uint32_t v = 0; v < 65536 + 13; ++v) {  // a tail beyond the last whole group
+        big.push_back(static_cast<uint8_t>(v >> 8));
+        big.push_back(static_cast<uint8_t>(v));
+        expected.push_back(static_cast<int16_t>(v));
+    }
+    std::vector<uint8_t> big32;
+    std::vector<int16_t> expected32;
+    std::mt19937 random(32);
+    for (int i = 0; i < 1000; ++i) {
+        const uint32_t v = random();
+        for (int k = 3; k >= 0; --k) big32.push_back(static_cast<uint8_t>(v >> (8 * k)));
+        expected32.push_back(static_cast<int16_t>(v >> 16));
+    }
+    for (CodePath path : paths()) {
+        SCOPED_TRACE(path_name(path));
+        std::vector<int16_t> out(expected.size());
+        pcm_be_to_s16(big.data(), static_cast<uint32_t>(expected.size()), 2,
+                      reinterpret_cast<uint8_t *>(out.data()), path);
+        EXPECT_EQ(out, expected);
+        out.assign(expected32.size(), 0);
+        pcm_be_to_s16(big32.data(), static_cast<uint32_t>(expected32.size()), 4,
+                      reinterpret_cast<uint8_t *>(out.data()), path);
+        EXPECT_EQ(out, expected32);
+    }
 }
