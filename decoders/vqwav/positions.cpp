@@ -42,6 +42,12 @@ qv_status VYN_STDCALL qv_setpos(qv_fileio *, qv_instance *inst, uint64_t frame) 
 
 qv_status VYN_STDCALL qv_setend(qv_fileio *, qv_instance *inst, uint64_t frame) {
     if (!usable(inst)) return qv_status_bad;
+    // An item that reports no length ("fact" 0) has no frames to map: every
+    // end point, 0 included, is the end of its data, as the open left it.
+    if (inst->format.length == 0) {
+        inst->end = inst->data_start + inst->data_bytes;
+        return done_status(inst);
+    }
     if (frame == 0 || frame > inst->format.length) frame = inst->format.length;
     const uint64_t bytes = round_down(frame_bytes(inst, frame), inst->src.block_align);
     inst->end = static_cast<uint32_t>(inst->data_start + bytes);

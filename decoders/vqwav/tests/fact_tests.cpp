@@ -59,6 +59,20 @@ TEST(VqwavFactLength, ACountOutsideTheLastBlockGivesWayToTheData) {
     }
 }
 
+// An item without a length ("fact" 0) has no frames to place an end point
+// at: any end point, 0 ("the whole length") included, leaves the whole data.
+TEST(VqwavFactLength, EndPointOfAnItemWithoutLengthKeepsTheWholeData) {
+    for (const uint64_t end : {uint64_t{0}, uint64_t{1}, uint64_t{505}, uint64_t{1} << 40}) {
+        SCOPED_TRACE(testing::Message() << "end point " << end);
+        WaveSession s(ima_file(2, 4, 0));
+        ASSERT_TRUE(s.is_open());
+        ASSERT_EQ(s.info().length, 0u);
+        EXPECT_EQ(s.setend(end), qv_status_approximate);
+        EXPECT_EQ(frames_decoded(s), 4u * 505);
+        EXPECT_EQ(s.isend(), 1u);
+    }
+}
+
 // A file as sndfile-convert -ima-adpcm writes it from half a second of a
 // stereo sine at 44.1 kHz: 11 blocks of 2041 frames, and a "fact" of 11225,
 // about half of the 22050 frames encoded.
