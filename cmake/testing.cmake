@@ -7,15 +7,22 @@
 include(GoogleTest)
 
 set(VYN_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
-file(MAKE_DIRECTORY ${VYN_TEST_HOME})
+
+# vyn_home_environment(out home): the environment entries of a test home
+# (made here), for a test program's ENVIRONMENT property.
+function(vyn_home_environment out home)
+  file(MAKE_DIRECTORY ${home})
+  set(${out}
+    HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
+    XDG_CACHE_HOME=${home}/.cache XDG_STATE_HOME=${home}/.local/state
+    PULSE_RUNTIME_PATH=${home}/pulse-runtime
+    PARENT_SCOPE)
+endfunction()
 
 function(vyn_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "LABELS;ENVIRONMENT")
-  set(environment
-    HOME=${VYN_TEST_HOME} XDG_CONFIG_HOME=${VYN_TEST_HOME}/.config
-    XDG_DATA_HOME=${VYN_TEST_HOME}/.local/share XDG_CACHE_HOME=${VYN_TEST_HOME}/.cache
-    XDG_STATE_HOME=${VYN_TEST_HOME}/.local/state PULSE_RUNTIME_PATH=${VYN_TEST_HOME}/pulse-runtime
-    ${ARG_ENVIRONMENT})
+  vyn_home_environment(environment ${VYN_TEST_HOME})
+  list(APPEND environment ${ARG_ENVIRONMENT})
   set(labels)
   if(ARG_LABELS)
     set(labels PROPERTIES LABELS "${ARG_LABELS}")

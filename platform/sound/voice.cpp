@@ -195,6 +195,14 @@ void mix_format(Voice &voice, float *mix, uint32_t count, bool last_alone) {
     voice.position = position;
 }
 
+int64_t frame_bytes(const Voice &voice) { return voice.channels * voice.bytes_per_sample; }
+
+// A streamed voice with at least one whole frame written: the last position,
+// relative to the voice's own frame, that needs nothing beyond what was written.
+uint64_t written_limit(const Voice &voice) {
+    return (static_cast<uint64_t>(voice.written / frame_bytes(voice)) - 1) << 32;
+}
+
 template <bool Vector>
 void mix_any(Voice &voice, float *mix, uint32_t count) {
     if (!voice.playing || voice.frames == 0 || voice.step == 0) return;
@@ -203,10 +211,8 @@ void mix_any(Voice &voice, float *mix, uint32_t count) {
     if (voice.streamed) {
         count = playable_frames(voice, count);
         if (count == 0) return;
-        const int64_t frame_bytes = voice.channels * voice.bytes_per_sample;
-        const uint64_t phase = voice.position & kFractionMask;
-        const uint64_t last = phase + uint64_t{count - 1} * voice.step;
-        last_alone = last == (static_cast<uint64_t>(voice.written / frame_bytes) - 1) << 32;
+        const uint64_t last = (voice.position & kFractionMask) + uint64_t{count - 1} * voice.step;
+        last_alone = last == written_limit(voice);
         consumed = (last + voice.step) >> 32;
     }
     const int kind = voice.channels * 4 + voice.bytes_per_sample;
@@ -218,9 +224,8 @@ void mix_any(Voice &voice, float *mix, uint32_t count) {
     }
     if (voice.streamed) {
         // A one-shot stream buffer that reached its end has nothing ahead.
-        voice.written = voice.playing ? voice.written - static_cast<int64_t>(consumed) *
-                                                            voice.channels * voice.bytes_per_sample
-                                      : 0;
+        voice.written =
+            voice.playing ? voice.written - static_cast<int64_t>(consumed) * frame_bytes(voice) : 0;
     }
 }
 
@@ -236,10 +241,8 @@ float gain_of(int32_t millibels) {
 }
 
 uint32_t playable_frames(const Voice &voice, uint32_t count) {
-    const int64_t frame_bytes = voice.channels * voice.bytes_per_sample;
-    if (voice.written < frame_bytes || voice.step == 0) return 0;
-    // The last position that needs nothing beyond the written frames.
-    const uint64_t limit = (static_cast<uint64_t>(voice.written / frame_bytes) - 1) << 32;
+    if (voice.written < frame_bytes(voice) || voice.step == 0) return 0;
+    const uint64_t limit = written_limit(voice);
     const uint64_t phase = voice.position & kFractionMask;
     if (phase > limit) return 0;
     return static_cast<uint32_t>(std::min<uint64_t>(count, (limit - phase) / voice.step + 1));
