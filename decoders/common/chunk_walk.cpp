@@ -14,30 +14,26 @@ uint32_t load_size(const uint8_t *p, chunk_order order) {
 
 }  // namespace
 
-bool read_form_header(qv_fileio *io, chunk_reader *reader, chunk_order order,
-                      const char form_id[4], const char form_type[4], chunk_form *form) {
+bool read_form_header(qv_fileio *io, chunk_reader *reader, const char form_id[4],
+                      const char form_type[4]) {
     uint8_t header[header_bytes];
     if (!reader_readexact(io, reader, header, header_bytes) ||
         std::memcmp(header, form_id, 4) != 0) {
         return false;
     }
     uint8_t type[4];
-    if (!reader_readexact(io, reader, type, 4) || std::memcmp(type, form_type, 4) != 0) {
-        return false;
-    }
-    *form = chunk_form{order, reader->size};
-    return true;
+    return reader_readexact(io, reader, type, 4) && std::memcmp(type, form_type, 4) == 0;
 }
 
-bool find_chunk(qv_fileio *io, chunk_reader *reader, const chunk_form &form, const char id[4],
+bool find_chunk(qv_fileio *io, chunk_reader *reader, chunk_order order, const char id[4],
                 chunk_found *found) {
     uint8_t header[header_bytes];
     for (;;) {
-        if (reader->position > form.end || form.end - reader->position < header_bytes) {
+        if (reader->position > reader->size || reader->size - reader->position < header_bytes) {
             return false;
         }
         if (!reader_readexact(io, reader, header, header_bytes)) return false;
-        const uint32_t size = load_size(header + 4, form.order);
+        const uint32_t size = load_size(header + 4, order);
         if (size > reader->size - reader->position) return false;
         if (std::memcmp(header, id, 4) == 0) {
             *found = chunk_found{reader->position - reader->base, size};

@@ -12,28 +12,22 @@
 
 enum class chunk_order : uint8_t { little_endian, big_endian };
 
-// The container that a walk stays within.
-struct chunk_form {
-    chunk_order order;
-    uint64_t end;  // file offset where the walk stops: the end of the file
-};
-
 // A chunk that a walk found.
 struct chunk_found {
     uint64_t offset;  // of its first data byte, from the reader's base
     uint32_t size;    // of its data, without the pad byte
 };
 
-// Reads the 12-byte form header where the reader stands: the form id, its
-// size and its type must match. On success the reader stands at the first
-// chunk and form describes the container.
-bool read_form_header(qv_fileio *io, chunk_reader *reader, chunk_order order,
-                      const char form_id[4], const char form_type[4], chunk_form *form);
+// Reads the 12-byte form header where the reader stands: the form id and its
+// type must match (the size between them is not read). On success the reader
+// stands at the first chunk.
+bool read_form_header(qv_fileio *io, chunk_reader *reader, const char form_id[4],
+                      const char form_type[4]);
 
 // Searches from where the reader stands, stepping over other chunks and their
 // pad bytes. Not found when no whole header fits before the file's end, when
 // a chunk claims more bytes than the file has left (found or not: what lies
 // behind it cannot be told from data), or when a seek does not land on the
 // next header. Found: the reader stands at the chunk's data.
-bool find_chunk(qv_fileio *io, chunk_reader *reader, const chunk_form &form, const char id[4],
+bool find_chunk(qv_fileio *io, chunk_reader *reader, chunk_order order, const char id[4],
                 chunk_found *found);

@@ -23,25 +23,24 @@ uint32_t be32(const uint8_t *p) {
 }
 
 // The FORM header at offset 0 of the base; the reader then stands at the first chunk.
-bool check_form_header(qv_fileio *io, qv_instance *inst, chunk_form *form) {
+bool check_form_header(qv_fileio *io, qv_instance *inst) {
     reader_seek(io, &inst->reader, 0, 0);
-    return read_form_header(io, &inst->reader, chunk_order::big_endian, "FORM", "AIFF", form);
+    return read_form_header(io, &inst->reader, "FORM", "AIFF");
 }
 
-bool probe_container(qv_fileio *io, qv_instance *inst, chunk_form *form) {
+bool probe_container(qv_fileio *io, qv_instance *inst) {
     reader_setbase(io, &inst->reader, 0);
-    if (check_form_header(io, inst, form)) return true;
+    if (check_form_header(io, inst)) return true;
     if (!reader_setbase(io, &inst->reader, prefix_bytes)) return false;
-    return check_form_header(io, inst, form);
+    return check_form_header(io, inst);
 }
 
 // Every search walks from the first chunk, so the chunks may stand in any
 // order and the first chunk with the id wins. On success the reader stands at
 // the chunk's data.
-bool find_aiff_chunk(qv_fileio *io, qv_instance *inst, const chunk_form &form, const char *id,
-                     chunk_found *chunk) {
+bool find_aiff_chunk(qv_fileio *io, qv_instance *inst, const char *id, chunk_found *chunk) {
     reader_seek(io, &inst->reader, 0, first_chunk);
-    return find_chunk(io, &inst->reader, form, id, chunk);
+    return find_chunk(io, &inst->reader, chunk_order::big_endian, id, chunk);
 }
 
 // The 80-bit extended rate, its mantissa cut to 16 significant bits, rounded
@@ -59,15 +58,14 @@ uint32_t extended_rate(const uint8_t *field) {
 // Finds the begin and end markers' frame positions in MARK. The walk stays
 // inside the chunk: a marker count that runs past it ends the walk like a
 // refused read.
-void read_aiff_loop(qv_fileio *io, qv_instance *inst, const chunk_form &form,
-                    const uint8_t *instrument) {
+void read_aiff_loop(qv_fileio *io, qv_instance *inst, const uint8_t *instrument) {
     inst->loop_mode = instrument[9];
     if (inst->loop_mode == 0) return;
     const uint16_t begin_id = be16(instrument + 10);
     const uint16_t end_id = be16(instrument + 12);
 
     chunk_found mark{};
-    if (!find_aiff_chunk(io, inst, form, "MARK", &mark)) return;
+    if (!find_aiff_chunk(io, inst, "MARK", &mark)) return;
     uint8_t count_bytes[2];
     if (mark.size < 2 || !reader_readexact(io, &inst->reader, count_bytes, 2)) return;
     uint64_t walked = 2;
@@ -115,12 +113,11 @@ bool place_file_loop(qv_instance *inst) {
 }  // namespace
 
 int open_aiff(qv_fileio *io, qv_instance *inst, uint32_t loop) {
-    chunk_form form{};
-    if (!probe_container(io, inst, &form)) return 0;
+    if (!probe_container(io, inst)) return 0;
 
     chunk_found comm{};
     uint8_t common[comm_bytes];
-    if (!find_aiff_chunk(io, inst, form, "COMM", &comm) || comm.size < comm_bytes) return 0;
+    if (!find_aiff_chunk(io, inst, "COMM", &comm) || comm.size < comm_bytes) return 0;
     if (!reader_readexact(io, &inst->reader, common, comm_bytes)) return 0;
 
     inst->format = qv_info{};
@@ -140,11 +137,11 @@ int open_aiff(qv_fileio *io, qv_instance *inst, uint32_t loop) {
 
     if (loop != 0) {
         chunk_found instrument_chunk{};
-        if (find_aiff_chunk(io, inst, form, "INST", &instrument_chunk)) {
+        if (find_aiff_chunk(io, inst, "INST", &instrument_chunk)) {
             if (instrument_chunk.size < inst_bytes) return 0;
             uint8_t instrument[inst_bytes];
             if (reader_readexact(io, &inst->reader, instrument, inst_bytes)) {
-                read_aiff_loop(io, inst, form, instrument);
+                read_aiff_loop(io, inst, instrument);
             }
         }
         inst->format.loop_begin = inst->loop_begin;
@@ -153,7 +150,7 @@ int open_aiff(qv_fileio *io, qv_instance *inst, uint32_t loop) {
 
     chunk_found ssnd{};
     uint8_t sound_header[ssnd_header_bytes];
-    if (!find_aiff_chunk(io, inst, form, "SSND", &ssnd)) return 0;
+    if (!find_aiff_chunk(io, inst, "SSND", &ssnd)) return 0;
     if (!reader_readexact(io, &inst->reader, sound_header, ssnd_header_bytes)) return 0;
     const uint64_t offset = be32(sound_header);
     if (ssnd.size < ssnd_header_bytes + offset) return 0;

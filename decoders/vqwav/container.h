@@ -7,4 +7,4 @@
 // Finds "RIFF" ... "WAVE" at offset 0, else at 128, and leaves the reader's
 // base there and the reader at offset 12, its first chunk. False when neither
 // holds it.
-bool probe_container(qv_fileio *io, chunk_reader *reader, chunk_form *form);
+bool probe_container(qv_fileio *io, chunk_reader *reader);

@@ -87,11 +87,10 @@ bool open_compressed(qv_instance *inst) {
 
 bool open_wave(qv_fileio *io, qv_instance *inst) {
     chunk_reader *reader = &inst->reader;
-    chunk_form form{};
-    if (!probe_container(io, reader, &form)) return false;
+    if (!probe_container(io, reader)) return false;
 
     chunk_found chunk{};
-    if (!find_chunk(io, reader, form, "fmt ", &chunk) || chunk.size < wave_format_min_bytes) {
+    if (!find_chunk(io, reader, chunk_order::little_endian, "fmt ", &chunk) || chunk.size < wave_format_min_bytes) {
         return false;
     }
     inst->src_format = copy_chunk(io, reader, chunk.size);
@@ -100,7 +99,7 @@ bool open_wave(qv_fileio *io, qv_instance *inst) {
     read_wave_format(inst->src_format, chunk.size, &inst->src);
 
     const uint64_t after_format = reader_seek(io, reader, 1, 0);
-    if (find_chunk(io, reader, form, "fact", &chunk)) {
+    if (find_chunk(io, reader, chunk_order::little_endian, "fact", &chunk)) {
         if (chunk.size < fact_min_bytes) return false;
         inst->fact_chunk = copy_chunk(io, reader, chunk.size);
         if (inst->fact_chunk == nullptr) return false;
@@ -108,7 +107,7 @@ bool open_wave(qv_fileio *io, qv_instance *inst) {
         reader_seek(io, reader, 0, static_cast<int64_t>(after_format));
     }
 
-    if (!find_chunk(io, reader, form, "data", &chunk)) return false;
+    if (!find_chunk(io, reader, chunk_order::little_endian, "data", &chunk)) return false;
     // Offsets are 32-bit: the data must end within 4 GiB of the base.
     if (chunk.offset + chunk.size > UINT32_MAX) return false;
     inst->data_start = static_cast<uint32_t>(chunk.offset);

@@ -55,11 +55,11 @@ char *read_item(qv_fileio *io, chunk_reader *reader, bool tagged, uint8_t id[4])
     return text;
 }
 
-void enum_info_texts(qv_fileio *io, chunk_reader *reader, const chunk_form &form,
-                     qv_textsel selector, qv_textproc proc, void *user) {
+void enum_info_texts(qv_fileio *io, chunk_reader *reader, qv_textsel selector,
+                     qv_textproc proc, void *user) {
     reader_seek(io, reader, 0, 12);
     chunk_found list{};
-    if (!find_chunk(io, reader, form, "LIST", &list) || list.size < list_min_bytes) return;
+    if (!find_chunk(io, reader, chunk_order::little_endian, "LIST", &list) || list.size < list_min_bytes) return;
     uint8_t type[4];
     if (!reader_readexact(io, reader, type, 4) || std::memcmp(type, "INFO", 4) != 0) return;
     const uint64_t list_end = list.offset + list.size;
@@ -80,9 +80,6 @@ void VYN_STDCALL qv_enumpcmtext(qv_fileio *io, const char *path, uint32_t, qv_te
     if (proc == nullptr) return;
     chunk_reader reader{};
     if (!reader_open(io, &reader, path, qv_open_read)) return;
-    chunk_form form{};
-    if (probe_container(io, &reader, &form)) {
-        enum_info_texts(io, &reader, form, selector, proc, user);
-    }
+    if (probe_container(io, &reader)) enum_info_texts(io, &reader, selector, proc, user);
     reader_close(io, &reader);
 }

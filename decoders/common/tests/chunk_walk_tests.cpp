@@ -42,10 +42,9 @@ Bytes form(chunk_order order, uint32_t size, std::initializer_list<Bytes> chunks
     return out;
 }
 
-bool open_form(qv_fileio *io, chunk_reader *reader, chunk_order order, chunk_form *found) {
+bool open_form(qv_fileio *io, chunk_reader *reader, chunk_order order) {
     const bool riff = order == chunk_order::little_endian;
-    return read_form_header(io, reader, order, riff ? "RIFF" : "FORM", riff ? "WAVE" : "AIFF",
-                            found);
+    return read_form_header(io, reader, riff ? "RIFF" : "FORM", riff ? "WAVE" : "AIFF");
 }
 
 // A file of `size` bytes that holds `head` at its start and zeros behind it,
@@ -136,11 +135,9 @@ TEST(ChunkWalk, StaysWithinTheFileWhateverTheFormStates) {
                                       chunk("data", 8, order)}));
             chunk_reader reader{};
             ASSERT_EQ(reader_open(files.io(), &reader, "f", qv_open_read), 1);
-            chunk_form container{};
-            ASSERT_TRUE(open_form(files.io(), &reader, order, &container)) << c.name;
-            EXPECT_EQ(container.end, 64u) << c.name;
+            ASSERT_TRUE(open_form(files.io(), &reader, order)) << c.name;
             chunk_found found{};
-            EXPECT_EQ(find_chunk(files.io(), &reader, container, c.id, &found), c.found) << c.name;
+            EXPECT_EQ(find_chunk(files.io(), &reader, order, c.id, &found), c.found) << c.name;
             if (c.found) {
                 EXPECT_EQ(reader.position, found.offset) << c.name;
                 EXPECT_EQ(found.size, std::string(c.id) == "LIST" ? 3u : 8u) << c.name;
@@ -163,10 +160,7 @@ TEST(ChunkWalk, FormHeaderMustMatch) {
         files.add_file("f", riff);
         chunk_reader reader{};
         ASSERT_EQ(reader_open(files.io(), &reader, "f", qv_open_read), 1);
-        chunk_form container{};
-        EXPECT_EQ(read_form_header(files.io(), &reader, chunk_order::little_endian, c.id, c.type,
-                                   &container),
-                  c.matches)
+        EXPECT_EQ(read_form_header(files.io(), &reader, c.id, c.type), c.matches)
             << c.id << c.type;
         reader_close(files.io(), &reader);
     }
@@ -188,19 +182,18 @@ TEST(ChunkWalk, StepsOverLargeDataAndNeverReadsInsideIt) {
             VirtualFile file(head, file_size, saturating);
             chunk_reader reader{};
             ASSERT_EQ(reader_open(file.io(), &reader, "f", qv_open_read), 1);
-            chunk_form container{};
-            ASSERT_TRUE(open_form(file.io(), &reader, order, &container));
+            ASSERT_TRUE(open_form(file.io(), &reader, order));
             chunk_found found{};
-            ASSERT_TRUE(find_chunk(file.io(), &reader, container, "fmt ", &found));
+            ASSERT_TRUE(find_chunk(file.io(), &reader, order, "fmt ", &found));
             EXPECT_EQ(reader_seek(file.io(), &reader, 1, 16), 36u);
             const int reads_before = file.reads();
 
-            EXPECT_FALSE(find_chunk(file.io(), &reader, container, "fact", &found));
+            EXPECT_FALSE(find_chunk(file.io(), &reader, order, "fact", &found));
             EXPECT_EQ(file.reads() - reads_before, 1);  // the header of "data"
             for (const uint64_t at : file.read_offsets()) EXPECT_LT(at, 44u);
 
             reader_seek(file.io(), &reader, 0, 36);
-            ASSERT_TRUE(find_chunk(file.io(), &reader, container, "data", &found));
+            ASSERT_TRUE(find_chunk(file.io(), &reader, order, "data", &found));
             EXPECT_EQ(found.offset, 44u);
             EXPECT_EQ(found.size, kData);
         }
