@@ -33,6 +33,10 @@ HResult SecondaryBuffer::create(const std::shared_ptr<Mixer> &mixer, const Buffe
     if (!buffer_format(format) || format.samples_per_sec < DSBFREQUENCY_MIN ||
         format.samples_per_sec > DSBFREQUENCY_MAX)
         return DSERR_BADFORMAT;
+    // The voice wraps at its last whole frame and the write cursor at the
+    // buffer's end: in a stream buffer the two must be the same byte.
+    const bool streamed = (desc.flags & DSBCAPS_STREAMED) != 0;
+    if (streamed && desc.buffer_bytes % format.block_align != 0) return DSERR_INVALIDPARAM;
 
     auto data = std::make_shared<BufferData>();
     data->bytes.reset(new (std::nothrow) uint8_t[desc.buffer_bytes]);
@@ -41,7 +45,7 @@ HResult SecondaryBuffer::create(const std::shared_ptr<Mixer> &mixer, const Buffe
     data->format = format;
     std::memset(data->bytes.get(), format.bits_per_sample == 8 ? 0x80 : 0, data->size);
 
-    *buffer = new SecondaryBuffer(mixer, std::move(data), (desc.flags & DSBCAPS_STREAMED) != 0);
+    *buffer = new SecondaryBuffer(mixer, std::move(data), streamed);
     return DS_OK;
 }
 
@@ -169,10 +173,15 @@ HResult SecondaryBuffer::GetCurrentPosition(uint32_t *play, uint32_t *write) {
     const uint32_t align = data_->format.block_align;
     Hold hold(mixer_->mutex());
     const auto frame = static_cast<uint32_t>(voice_.position >> 32);
+    if (streamed_) {
+        // What is still to play runs from the play cursor to the write
+        // cursor; a voice that has played it all is at the write cursor.
+        if (play != nullptr) *play = voice_.written > 0 ? frame * align : write_cursor();
+        if (write != nullptr) *write = write_cursor();
+        return DS_OK;
+    }
     if (play != nullptr) *play = frame * align;
-    if (write != nullptr && streamed_) {
-        *write = write_cursor();
-    } else if (write != nullptr) {
+    if (write != nullptr) {
         // The mixer reads up to one period (at most 10 ms) ahead of the cursor.
         const uint32_t lead = voice_.frequency_hz / 100 + 1;
         *write = voice_.frames == 0 ? 0 : (frame + lead) % voice_.frames * align;

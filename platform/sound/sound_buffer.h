@@ -15,9 +15,14 @@
 // beyond them never plays). Lock refuses any region that overlaps the bytes
 // still to play, so nothing the mixer may read is ever written; the voice's
 // bytes behind the cursor may be written freely (silenced, say). Setting the
-// cursor drops what was written ahead of it; Stop and Play keep it. Such a
-// buffer cannot be duplicated, and GetStatus reports DSBSTATUS_DRAINED while
-// it has nothing left to play.
+// cursor drops what was written ahead of it; Stop and Play keep it. Its
+// size is a whole number of frames, so that the voice and the write cursor
+// wrap at the same byte. GetCurrentPosition gives as play cursor the first
+// byte still to play, the write cursor when nothing is: what is still to
+// play always runs from the one to the other, also after a resampling step
+// carried the voice past what was written. Such a buffer cannot be
+// duplicated, and GetStatus reports DSBSTATUS_DRAINED while it has nothing
+// left to play.
 #pragma once
 
 #include <atomic>

@@ -56,8 +56,15 @@ vyn_hresult open_device(vyn_instance *inst, const char *name, uint32_t channels,
             return VYN_E_INVALIDARG;
     }
     const platform::DeviceGuid *guid = search.has_guid ? &search.guid : nullptr;
-    const platform::HResult created = platform::DirectSoundCreate(guid, &inst->dsound, nullptr);
+    // Made in a local and published under the DirectSound lock: a stream's
+    // worker that opens a file reads the member under that lock alone.
+    platform::SoundDevice *device = nullptr;
+    const platform::HResult created = platform::DirectSoundCreate(guid, &device, nullptr);
     if (created != platform::DS_OK) return created;
+    {
+        DsLock hold(inst);
+        inst->dsound = device;
+    }
 
     if (window == nullptr) window = platform::GetForegroundWindow();
     if (window == nullptr) window = platform::GetDesktopWindow();

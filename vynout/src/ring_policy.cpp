@@ -1,6 +1,5 @@
 #include "ring_policy.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -14,19 +13,19 @@ void ring_reset(RingBooks &ring) {
     ring.next_block = 0;
     std::memset(ring.filled, 0, sizeof ring.filled);
     ring.fill_offset = 0;
-    ring.dry_ms = 0;
+    ring.dry = 0;
+    ring.dry_since_ms = 0;
 }
 
-uint32_t ring_free_behind(RingBooks &ring, uint32_t cursor) {
-    const uint32_t under = cursor / ring.block_bytes % kRingBlocks;
-    uint32_t freed = 0;
-    for (uint32_t back = kRingBlocks - 1; back >= 1; --back) {
-        const uint32_t block = next_in_ring(under, back);
-        if (!ring.filled[block]) break;
-        ring.filled[block] = 0;
-        freed |= 1u << block;
+void ring_free_played(RingBooks &ring, uint32_t unplayed) {
+    // The data ends `fill_offset` bytes into `next_block`; the block `back`
+    // blocks before it ends that far plus (back - 1) whole blocks before the
+    // end, and holds unplayed bytes only when `unplayed` reaches past that.
+    if (unplayed == 0) ring.filled[ring.next_block] = 0;
+    for (uint32_t back = 1; back < kRingBlocks; ++back) {
+        const uint64_t newer = ring.fill_offset + uint64_t{back - 1} * ring.block_bytes;
+        if (unplayed <= newer) ring.filled[next_in_ring(ring.next_block, kRingBlocks - back)] = 0;
     }
-    return freed;
 }
 
 bool ring_fill_region(const RingBooks &ring, RingRegion &region) {
@@ -38,18 +37,18 @@ bool ring_fill_region(const RingBooks &ring, RingRegion &region) {
     return true;
 }
 
-bool ring_book_fill(RingBooks &ring, uint32_t got, bool decoder_ended, uint32_t dry_tick_ms) {
+bool ring_book_fill(RingBooks &ring, uint32_t got, bool decoder_ended, uint32_t now_ms) {
     if (got == 0) {
-        ring.end_reached = decoder_ended ? 1 : 0;
-        if (!decoder_ended) {
-            ring.dry_ms = static_cast<uint32_t>(
-                std::min<uint64_t>(uint64_t{ring.dry_ms} + dry_tick_ms, kDryEndMs));
-            if (ring.dry_ms == kDryEndMs) ring.end_reached = 1;
+        if (!ring.dry) {
+            ring.dry = 1;
+            ring.dry_since_ms = now_ms;
         }
+        // The tick wraps; the difference does not.
+        ring.end_reached = decoder_ended || now_ms - ring.dry_since_ms >= kDryEndMs ? 1 : 0;
         return false;
     }
     ring.end_reached = 0;
-    ring.dry_ms = 0;
+    ring.dry = 0;
     ring.filled[ring.next_block] = 1;
     ring.fill_offset += got;
     if (ring.fill_offset >= ring.block_bytes) {

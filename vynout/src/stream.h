@@ -98,6 +98,8 @@ uint32_t trylock_state(vyn_stream *stream);
 void unlock_state(vyn_stream *stream);
 platform::SoundBuffer *lock_buffer(vyn_stream *stream);
 void unlock_buffer(vyn_stream *stream);
+// Ends the worker's sleep, so that its next turn comes at once.
+void wake_worker(vyn_stream *stream);
 
 // The owner's API lock and then the stream's state lock, for a slot's body.
 class StreamSlotLock {
@@ -112,6 +114,21 @@ public:
 private:
     ApiLock api_;
     vyn_stream *stream_;
+};
+
+// A request slot's locks; once both are let go the worker is woken, so that
+// it carries the request out now instead of at the end of its tick.
+class StreamRequestLock {
+public:
+    explicit StreamRequestLock(vyn_stream *stream) : wake_{stream}, lock_(stream) {}
+
+private:
+    struct Wake {
+        vyn_stream *stream;
+        ~Wake() { wake_worker(stream); }
+    };
+    Wake wake_;  // declared first, so that it acts after the locks are let go
+    StreamSlotLock lock_;
 };
 
 // The buffer lock for a scope, when the stream has a buffer.

@@ -20,3 +20,5 @@ platform::SoundBuffer *lock_buffer(vyn_stream *stream) {
 }
 
 void unlock_buffer(vyn_stream *stream) { platform::semaphore_release(stream->buffer_lock); }
+
+void wake_worker(vyn_stream *stream) { platform::semaphore_release(stream->wake_signal); }

@@ -173,4 +173,51 @@ TEST(StreamBuffer, StopKeepsWhatWasWrittenSettingTheCursorDropsIt) {
     EXPECT_EQ(copy, nullptr);
 }
 
+// A step of 4.5 frames carries the voice past the last frame written: the
+// play cursor then stands at the write cursor (nothing still to play), the
+// frame the step passed is skipped as it arrives, and what comes after it is
+// still to play from the voice's frame on.
+TEST(StreamBuffer, APlayCursorCarriedPastTheWrittenBytesStandsAtTheWriteCursor) {
+    constexpr uint32_t kRate = 1000;
+    WaveFormat format = pcm(1, 16, 4500);
+    auto mixer = std::make_shared<Mixer>(kRate);
+    BufferPtr buffer = stream_buffer(mixer, format, 16);  // 32 bytes
+    const std::vector<uint8_t> item = ramp_bytes(format, 12);
+    ASSERT_EQ(write_at(buffer.get(), 0, item.data(), 16, 16), DS_OK);  // frames 0..7
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::vector<int16_t> out = mix_frames(*mixer, 4);  // frames 0 and 4.5, now at 9
+    EXPECT_NE(out[2], 0);
+    EXPECT_EQ(out[4], 0);
+    uint32_t play = 0, write = 0;
+    ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+    EXPECT_EQ(write, 16u);
+    EXPECT_EQ(play, 16u);
+    EXPECT_TRUE(drained(buffer.get()));
+
+    ASSERT_EQ(write_at(buffer.get(), 16, item.data() + 16, 8, 8), DS_OK);  // frames 8..11
+    ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+    EXPECT_EQ(write, 24u);
+    EXPECT_EQ(play, 18u);  // frame 9: frame 8 was passed
+    out = mix_frames(*mixer, 1);
+    EXPECT_EQ(out[0], ramp(9, 0));
+}
+
+// The voice wraps at its last whole frame, the write cursor at the buffer's
+// last byte: a stream buffer must end on a whole frame; others need not.
+TEST(StreamBuffer, ASizeOfPartFramesIsRefused) {
+    const WaveFormat format = pcm(2, 16, kDeviceRate);
+    auto mixer = std::make_shared<Mixer>(kDeviceRate);
+    for (const uint32_t bytes : {42u, 43u, 44u}) {
+        for (const uint32_t streamed : {0u, DSBCAPS_STREAMED}) {
+            const BufferDesc desc{36, DSBCAPS_CTRLFREQUENCY | streamed, bytes, 0, &format};
+            SoundBuffer *made = nullptr;
+            const bool whole = bytes % format.block_align == 0;
+            EXPECT_EQ(SecondaryBuffer::create(mixer, desc, &made),
+                      whole || streamed == 0 ? DS_OK : DSERR_INVALIDPARAM)
+                << bytes << " bytes, flags " << desc.flags;
+            BufferPtr owned(made);
+        }
+    }
+}
+
 }  // namespace

@@ -64,6 +64,18 @@ TEST(Clock, TickAdvancesWithSleep) {
     EXPECT_GE(elapsed, 20u);
 }
 
+TEST(Clock, AHeldTickMovesOnlyWhenAdvanced) {
+    hold_tick_count(true);
+    const uint32_t start = tick_count();
+    sleep_ms(20);
+    EXPECT_EQ(tick_count(), start);
+    advance_tick_count(1500);
+    EXPECT_EQ(tick_count() - start, 1500u);
+    hold_tick_count(false);
+    sleep_ms(20);
+    EXPECT_NE(tick_count(), start + 1500);
+}
+
 TEST(Paths, ProgramFolderHoldsTheProgram) {
     const std::string folder = program_folder();
     EXPECT_TRUE(std::filesystem::exists(folder + "/system_tests"));

@@ -1,6 +1,7 @@
 // Streams on "Null Output" with its clock held: the test mixes every period
-// and takes every turn of the stream's worker itself, so what the capture
-// holds is exact however busy the machine is.
+// and takes every turn of the stream's worker itself, and the tick moves with
+// the periods mixed, so what the capture holds is exact however busy the
+// machine is.
 #pragma once
 
 #include <algorithm>
@@ -9,16 +10,24 @@
 #include "sound/null_clock.h"
 #include "stream.h"
 #include "stream_fixture.h"
+#include "system/clock.h"
 #include "system/semaphore.h"
 
 class SteppedStreamTest : public StreamTest {
 protected:
     // The device mixes 10 ms periods; the player's tick is 20 ms.
+    static constexpr uint32_t kPeriodMs = 10;
     static constexpr uint32_t kTickPeriods = 2;
     static constexpr uint32_t kMaxTurns = 100000;
 
-    void SetUp() override { platform::hold_null_clock(true); }
-    void TearDown() override { platform::hold_null_clock(false); }
+    void SetUp() override {
+        platform::hold_null_clock(true);
+        platform::hold_tick_count(true);
+    }
+    void TearDown() override {
+        platform::hold_tick_count(false);
+        platform::hold_null_clock(false);
+    }
 
     // Opens the device and lets it mix the one period it mixes as it
     // starts, before anything plays.
@@ -28,9 +37,10 @@ protected:
     }
 
     // A stream whose own worker has ended, so that only the test takes its
-    // turns. The exit signal is given back for the stream's teardown.
-    vyn_stream *create_stepped() {
-        vyn_stream *stream = create();
+    // turns, as often as its tick says. The exit signal is given back for the
+    // stream's teardown.
+    vyn_stream *create_stepped(uint32_t tick = kFastTick) {
+        vyn_stream *stream = create(tick);
         lock_state(stream);
         stream->exit_request = 1;
         unlock_state(stream);
@@ -48,7 +58,10 @@ protected:
         return state;
     }
 
-    static void mix(uint32_t periods) { platform::advance_null_clock(periods); }
+    static void mix(uint32_t periods) {
+        platform::advance_null_clock(periods);
+        platform::advance_tick_count(periods * kPeriodMs);
+    }
 
     // Mixes the periods of each turn in `schedule` (the last repeated) and
     // takes a turn after each, until the stream reports stopped.

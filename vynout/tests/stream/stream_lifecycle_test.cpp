@@ -56,6 +56,22 @@ TEST_F(StreamTest, WorkerSkipsTicksWhileStateLockIsHeld) {
 // the device plays it, gives back every block: ring buffer, decoder,
 // plug-in, record. The device's clock is held, so that exactly the periods
 // granted are heard.
+// A request ends the worker's sleep: with a tick of an hour, a Play, a Stop
+// and a Play after a seek are each carried out without waiting for it.
+TEST_F(StreamTest, RequestsWakeTheWorkerWhateverItsTick) {
+    open_device();
+    vyn_stream *stream = create(3600 * 1000);
+    ASSERT_EQ(open(stream, media(media_format(2, 2, 44100, 10 * 44100))), 0);
+    api().stream_play(stream);
+    ASSERT_TRUE(wait_until([&] { return playing(stream); }));
+    api().stream_stop(stream);
+    ASSERT_TRUE(wait_stopped(stream));
+    api().stream_seek(stream, 0);
+    api().stream_play(stream);
+    EXPECT_TRUE(wait_until([&] { return playing(stream); }));
+    api().stream_destroy(stream);
+}
+
 TEST_F(StreamTest, DestroyOfPlayingStreamReleasesEverything) {
     constexpr uint32_t kHeardPeriods = 30;  // 300 ms, more than the 200 ms blocks
     platform::hold_null_clock(true);

@@ -57,6 +57,8 @@ public:
     std::function<uint64_t(uint64_t size)> write_limit;
     // Called on every read, before it happens (e.g. to hold a lock for a while).
     std::function<void()> on_read;
+    // While set, every read fails.
+    std::atomic<bool> reads_fail{false};
 
 private:
     static TestClient &self(void *user) { return *static_cast<TestClient *>(user); }
@@ -94,6 +96,7 @@ private:
     }
     static int64_t VYN_STDCALL read(void *user, int32_t handle, void *buffer, uint64_t size) {
         if (self(user).on_read) self(user).on_read();
+        if (self(user).reads_fail) return -1;
         return ::read(handle, buffer, size);
     }
     static int64_t VYN_STDCALL write(void *user, int32_t handle, const void *buffer,

@@ -24,7 +24,8 @@ bool write_test_media(const std::string &path, const TestMedia &media) {
         << "\nloop_begin=" << media.loop_begin << "\nloop_end=" << media.loop_end
         << "\ndeliver=" << media.deliver << "\nfail_after=" << media.fail_after
         << "\nfail_calls=" << media.fail_calls
-        << "\nread_at=" << media.read_at << "\ntracks=" << media.tracks << "\n";
+        << "\nread_at=" << media.read_at << "\nread_from=" << media.read_from
+        << "\ntracks=" << media.tracks << "\n";
     for (const auto &text : media.texts)
         out << "text=" << text.kind << "|" << text.lang << "|" << text.cset << "|" << text.text
             << "\n";

@@ -30,6 +30,9 @@ struct TestMedia {
     uint64_t fail_calls = UINT64_MAX;  // ... for this many decode calls, then deliver again
     uint64_t read_at = UINT64_MAX;   // the decoder reads the file through the client
                                      // before delivering this frame
+    uint64_t read_from = UINT64_MAX;  // from this frame on, every decode call reads the
+                                      // file through the client first, and gives
+                                      // nothing (no end) while the read fails
     uint32_t tracks = 1;             // qv_pcmcount
     std::vector<TestText> texts;     // the texts of every item
 };

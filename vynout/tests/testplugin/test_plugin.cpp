@@ -26,7 +26,7 @@ struct Text {
 struct Media {
     uint32_t channels = 2, bytes = 2, rate = 44100, info_version = 1, caps = 0x1F;
     uint64_t frames = 0, deliver = UINT64_MAX, fail_after = UINT64_MAX, fail_calls = UINT64_MAX;
-    uint64_t read_at = UINT64_MAX;
+    uint64_t read_at = UINT64_MAX, read_from = UINT64_MAX;
     bool report_length = true;
     uint32_t loop_begin = 0, loop_end = 0, tracks = 1;
     std::vector<Text> texts;
@@ -36,7 +36,7 @@ struct Decoder {
     qv_info info;
     uint32_t bytes, channels;
     uint64_t frames, deliver, delivered, position, end, loop_begin, loop_end;
-    uint64_t fail_after, fail_calls, read_at;
+    uint64_t fail_after, fail_calls, read_at, read_from;
     int32_t file;  // open only when the media asks for a read while decoding
     uint32_t switches;
 };
@@ -75,6 +75,7 @@ bool read_media(qv_fileio *io, const char *path, Media &media) {
         else if (key == "fail_after") media.fail_after = number;
         else if (key == "fail_calls") media.fail_calls = number;
         else if (key == "read_at") media.read_at = number;
+        else if (key == "read_from") media.read_from = number;
         else if (key == "tracks") media.tracks = static_cast<uint32_t>(number);
         else if (key == "text") {
             // kind|lang|cset|text
@@ -219,7 +220,9 @@ qv_instance *VYN_STDCALL qv_open(qv_fileio *io, uint32_t loop, const char *path,
     d->fail_after = media.fail_after;
     d->fail_calls = media.fail_calls;
     d->read_at = media.read_at;
-    d->file = media.read_at == UINT64_MAX ? io->invalid(io) : io->open(io, path, qv_open_read);
+    d->read_from = media.read_from;
+    const bool reads = media.read_at != UINT64_MAX || media.read_from != UINT64_MAX;
+    d->file = reads ? io->open(io, path, qv_open_read) : io->invalid(io);
     d->switches = switches;
     if (loop != 0 && media.loop_begin < media.loop_end) {
         d->loop_begin = media.loop_begin;
@@ -242,6 +245,12 @@ uint32_t VYN_STDCALL qv_decode(qv_fileio *io, qv_instance *inst, void *buffer, u
             return 0;
         }
         d->fail_after = UINT64_MAX;
+    }
+    // From frame read_from on, each call reads the file through the client
+    // first; while those reads fail nothing comes, and no end either.
+    if (d->delivered >= d->read_from) {
+        char byte;
+        if (io->read(io, d->file, &byte, 1) < 0) return 0;
     }
     while (written + align <= size && d->delivered < d->deliver && d->delivered < d->fail_after) {
         if (d->delivered == d->read_at) {
