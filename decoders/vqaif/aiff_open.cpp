@@ -164,9 +164,9 @@ int open_aiff(qv_fileio *io, qv_instance *inst, uint32_t loop) {
     // The item is COMM's frame count, but no more than the whole frames the
     // data holds: a count beyond them could never be delivered, and the
     // library sizes its buffers by the length. The length, the end, the
-    // positions' scale and the loop check all count these frames, so frames
-    // behind them are never played; a tail shorter than one frame is never
-    // read. A count of 0 reports no length and leaves the whole data.
+    // positions' scale and the loop check all count these frames, so a frame
+    // the count leaves out is never played, nor a tail shorter than one frame.
+    // A count of 0 reports no length and leaves the whole data.
     const uint32_t data_frames = inst->data_bytes / input_frame_bytes(inst);
     inst->format.length = std::min(inst->format.length, data_frames);
     const uint32_t item_frames = inst->format.length != 0 ? inst->format.length : data_frames;
