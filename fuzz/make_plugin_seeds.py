@@ -58,6 +58,55 @@ def aiff_with_loop():
     return b"FORM" + struct.pack(">I", len(body)) + body
 
 
+def wave(chunks):
+    body = b"WAVE" + b"".join(chunks)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+# Hostile headers: what a decoder must not take at face value.
+SUBFORMAT_TAIL = bytes([0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
+
+
+def wave_of_channels(codec, channels):
+    """Two blocks of silence in a codec whose output has `channels` channels."""
+    block, block_frames = channels, 1
+    if codec == "alaw":
+        fmt = struct.pack("<HHIIHHH", 6, channels, 8000, 8000 * block, block, 8, 0)
+    elif codec == "ima_adpcm":
+        block, block_frames = 8 * channels, 9
+        fmt = struct.pack("<HHIIHHHH", 0x11, channels, 8000, 8000 * block, block, 4, 2, 9)
+    else:  # extensible over mu-law
+        fmt = struct.pack("<HHIIHHHHIH", 0xFFFE, channels, 8000, 8000 * block, block, 8, 22, 8,
+                          0, 7) + SUBFORMAT_TAIL
+    return wave([chunk(b"fmt ", fmt, False), chunk(b"fact", struct.pack("<I", 2 * block_frames), False),
+                 chunk(b"data", bytes(2 * block), False)])
+
+
+def info_item(item_id, stated, text):
+    return item_id + struct.pack("<I", stated) + text + (b"\0" if len(text) % 2 else b"")
+
+
+def wave_with_info(items, behind=b""):
+    fmt = struct.pack("<HHIIHH", 1, 1, 8000, 16000, 2, 16)
+    return wave([chunk(b"fmt ", fmt, False), chunk(b"LIST", b"INFO" + items, False), behind,
+                 chunk(b"data", bytes(200), False)])
+
+
+def aiff_stating(stated, held, loop=None):
+    """16-bit stereo at 8000 Hz: COMM states `stated` frames, SSND holds `held`."""
+    comm = struct.pack(">HIH", 2, stated, 16) + struct.pack(">HQ", 16383 + 12, 8000 << 51)
+    chunks = [chunk(b"COMM", comm, True)]
+    if loop:
+        chunks.append(chunk(b"INST", bytes(8) + struct.pack(">HHH", 1, 1, 2) + bytes(6), True))
+        marks = struct.pack(">H", 2) + b"".join(
+            struct.pack(">HIBB", i + 1, frame, 0, 0) for i, frame in enumerate(loop))
+        chunks.append(chunk(b"MARK", marks, True))
+    samples = b"".join(struct.pack(">hh", 1 + 2 * f, 2 + 2 * f) for f in range(held))
+    chunks.append(chunk(b"SSND", bytes(8) + samples, True))
+    body = b"AIFF" + b"".join(chunks)
+    return b"FORM" + struct.pack(">I", len(body)) + body
+
+
 def write(target, name, data):
     folder = HERE / "seeds" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -83,6 +132,15 @@ def main():
     write("vqwav", "texts", with_controls(wave_with_texts(), POSITIONS))
     write("vqwav", "texts_failing_allocation",
           with_controls(wave_with_texts(), FAILING_ALLOCATION))
+    write("vqwav", "alaw_258_channels", with_controls(wave_of_channels("alaw", 258), PLAIN))
+    write("vqwav", "ima_3_channels", with_controls(wave_of_channels("ima_adpcm", 3), POSITIONS))
+    write("vqwav", "extensible_mulaw_256_channels",
+          with_controls(wave_of_channels("extensible_mulaw", 256), PLAIN))
+    ok = info_item(b"INAM", 3, b"Ok\0")
+    write("vqwav", "info_item_past_its_list",
+          with_controls(wave_with_info(ok + info_item(b"IART", 64, b"Cut")), POSITIONS))
+    write("vqwav", "info_header_cut_by_its_list",
+          with_controls(wave_with_info(ok + b"ICOP\x03\x00", b"\0\0xy\x02\0\0\0zz"), POSITIONS))
 
     aiff = {
         "s8_mono": ["-c", "1", "-b", "8"],
@@ -95,6 +153,10 @@ def main():
         write("vqaif", name, with_controls(sox_file(".aiff", options), controls))
     write("vqaif", "sustain_loop", with_controls(aiff_with_loop(), LOOP_PREFIX + POSITIONS[1:]))
     write("vqaif", "failing_allocation", with_controls(aiff_with_loop(), FAILING_ALLOCATION))
+    write("vqaif", "count_below_the_data",
+          with_controls(aiff_stating(FRAMES // 2, FRAMES), POSITIONS))
+    write("vqaif", "loop_beyond_the_count",
+          with_controls(aiff_stating(FRAMES // 2, FRAMES, (2, 9)), LOOP_PREFIX + POSITIONS[1:]))
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ struct qv_instance {
     uint8_t in_bytes;      // bytes per sample in the file: 1 to 4
     uint8_t loop_mode;     // sustain loop play mode from INST; 0 = the file asks for no loop
     uint32_t data_start;   // first byte of sample data
-    uint32_t data_bytes;   // bytes of sample data
+    uint32_t data_bytes;   // bytes of the frames the item has (open_aiff)
     uint32_t cursor;       // next byte to read
     uint32_t end;          // end point
     uint32_t loop_begin;   // loop start (frame numbers while the open runs)

@@ -161,14 +161,17 @@ int open_aiff(qv_fileio *io, qv_instance *inst, uint32_t loop) {
     inst->data_start = static_cast<uint32_t>(data_start);
     inst->data_bytes = static_cast<uint32_t>(data_bytes);
     inst->cursor = inst->data_start;
-    // A tail shorter than one input frame is never read, so the end stands
-    // before it and the decoder can reach it.
+    // The item is COMM's frame count, but no more than the whole frames the
+    // data holds: a count beyond them could never be delivered, and the
+    // library sizes its buffers by the length. The length, the end, the
+    // positions' scale and the loop check all count these frames, so a frame
+    // the count leaves out is never played, nor a tail shorter than one frame.
+    // A count of 0 reports no length and leaves the whole data.
     const uint32_t data_frames = inst->data_bytes / input_frame_bytes(inst);
-    inst->end = inst->data_start + data_frames * input_frame_bytes(inst);
-    // The length is no more than the frames the data holds: a frame count
-    // beyond them could never be delivered, and the library sizes its buffers
-    // by the length.
     inst->format.length = std::min(inst->format.length, data_frames);
+    const uint32_t item_frames = inst->format.length != 0 ? inst->format.length : data_frames;
+    inst->data_bytes = item_frames * input_frame_bytes(inst);
+    inst->end = inst->data_start + inst->data_bytes;
 
     if (inst->loop_mode != 0 && !place_file_loop(inst)) return 0;
     return 1;

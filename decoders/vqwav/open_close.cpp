@@ -125,6 +125,9 @@ bool open_wave(qv_fileio *io, qv_instance *inst) {
     }
     set_out_format(inst);
     if (!(is_linear(inst) ? open_linear(inst) : open_compressed(inst))) return false;
+    // The description holds the channels in 8 bits: a codec's output of more
+    // would be reported wrapped (258 as 2) over frames of another size.
+    if (inst->out_format.channels == 0 || inst->out_format.channels > UINT8_MAX) return false;
 
     inst->format.channels = static_cast<uint8_t>(inst->out_format.channels);
     inst->format.bytes_per_sample = static_cast<uint8_t>(inst->out_format.bits_per_sample / 8);

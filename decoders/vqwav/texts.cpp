@@ -33,13 +33,18 @@ bool is_reported(const uint8_t id[4], qv_textsel selector) {
 
 // Reads the next item into a block allocated through the service: its data
 // (behind an "ID: " prefix when tagged) and four zero bytes. Null when the
-// item cannot be read whole.
-char *read_item(qv_fileio *io, chunk_reader *reader, bool tagged, uint8_t id[4]) {
+// item cannot be read whole within its list, which ends at the file offset
+// list_end: nothing that follows the list is taken for an item.
+char *read_item(qv_fileio *io, chunk_reader *reader, uint64_t list_end, bool tagged,
+                uint8_t id[4]) {
     uint8_t header[8];
-    if (!reader_readexact(io, reader, header, 8)) return nullptr;
+    if (list_end - reader->position < sizeof header ||
+        !reader_readexact(io, reader, header, sizeof header)) {
+        return nullptr;
+    }
     std::memcpy(id, header, 4);
     const uint32_t size = platform::load_u32le(header + 4);
-    if (reader->position + size > reader->size) return nullptr;
+    if (size > list_end - reader->position) return nullptr;
     const uint32_t prefix = tagged ? id_prefix_bytes : 0;
     const uint64_t bytes = static_cast<uint64_t>(size) + prefix + terminator_bytes;
     if (bytes > UINT32_MAX) return nullptr;
@@ -62,10 +67,10 @@ void enum_info_texts(qv_fileio *io, chunk_reader *reader, qv_textsel selector,
     if (!find_chunk(io, reader, chunk_order::little_endian, "LIST", &list) || list.size < list_min_bytes) return;
     uint8_t type[4];
     if (!reader_readexact(io, reader, type, 4) || std::memcmp(type, "INFO", 4) != 0) return;
-    const uint64_t list_end = list.offset + list.size;
-    while (reader_seek(io, reader, 1, 0) < list_end) {
+    const uint64_t list_end = reader->base + list.offset + list.size;
+    while (reader->position < list_end) {
         uint8_t id[4];
-        char *text = read_item(io, reader, selector >= 0, id);
+        char *text = read_item(io, reader, list_end, selector >= 0, id);
         if (text == nullptr) return;
         const int32_t go_on = is_reported(id, selector) ? proc(user, text, nullptr, nullptr) : 1;
         io->free(io, text);

@@ -1,5 +1,6 @@
 // Broken and hostile files: each is refused, opens without a loop, or plays
 // what it holds and ends, and none makes the plug-in read outside a buffer.
+#include "hostile_media.h"
 #include "vqaif_fixture.h"
 
 namespace {
@@ -133,6 +134,82 @@ TEST_F(VqaifTest, LengthIsNoMoreThanTheFramesTheDataHolds) {
     EXPECT_EQ(plugin.setpos(files.io(), inst, 2), qv_status_done);
     EXPECT_EQ(plugin.getpos(files.io(), inst), 2u);
     EXPECT_EQ(samples16(decode_all(inst)), (std::vector<int16_t>{2, 3}));
+}
+
+// Frames [first, end) of a hostile::aiff_stating file as 16-bit output.
+std::vector<int16_t> stated_samples(uint32_t first, uint32_t end) {
+    std::vector<int16_t> out;
+    for (uint32_t frame = first; frame < end; ++frame) {
+        out.push_back(hostile::aiff_sample(frame, 0));
+        out.push_back(hostile::aiff_sample(frame, 1));
+    }
+    return out;
+}
+
+// The item is COMM's frame count, cut to the frames SSND holds: the length,
+// the end of decoding and the positions count the same frames, so that frames
+// the count leaves out are never delivered. A count of 0 reports no length
+// and leaves the whole data.
+TEST_F(VqaifTest, TheFrameCountEndsDecodingAndScalesPositions) {
+    struct Case {
+        const char *name;
+        uint32_t stated;
+        uint32_t held;
+        uint32_t length;
+        uint32_t played;
+    };
+    const Case cases[] = {
+        {"count below the data", 1000, 2000, 1000, 1000},
+        {"count above the data", 3000, 2000, 2000, 2000},
+        {"count of the data", 2000, 2000, 2000, 2000},
+        {"count 0", 0, 2000, 0, 2000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qv_instance *inst = open(hostile::aiff_stating(c.stated, c.held));
+        ASSERT_NE(inst, nullptr);
+        EXPECT_EQ(info(inst).length, c.length);
+        EXPECT_EQ(samples16(decode_all(inst)), stated_samples(0, c.played));
+        if (c.length == 0) continue;
+        EXPECT_EQ(plugin.getpos(files.io(), inst), c.length);
+        const uint32_t middle = c.length / 2;
+        EXPECT_EQ(plugin.setpos(files.io(), inst, middle), qv_status_done);
+        EXPECT_EQ(plugin.getpos(files.io(), inst), middle);
+        EXPECT_EQ(samples16(decode_all(inst)), stated_samples(middle, c.length));
+    }
+}
+
+// A sustain loop reaching beyond the frame count is refused as one beyond
+// the sample data is; without the loop flag the same file opens.
+TEST_F(VqaifTest, ASustainLoopBeyondTheFrameCountIsRefused) {
+    struct Case {
+        const char *name;
+        uint32_t stated;
+        uint32_t held;
+        hostile::AiffLoop loop;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"end beyond the count", 50, 100, {10, 80}, false},
+        {"begin beyond the count", 50, 100, {60, 80}, false},
+        {"end at the count", 50, 100, {10, 50}, true},
+        {"within the count", 50, 100, {10, 40}, true},
+        {"end beyond the data", 100, 50, {10, 80}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = hostile::aiff_stating(c.stated, c.held, c.loop);
+        qv_instance *inst = open(file, 1);
+        EXPECT_EQ(inst != nullptr, c.opens);
+        if (inst != nullptr) {
+            EXPECT_EQ(info(inst).loop_begin, c.loop.begin);
+            EXPECT_EQ(info(inst).loop_end, c.loop.end);
+        }
+        inst = open(file, 0);
+        ASSERT_NE(inst, nullptr);
+        EXPECT_EQ(info(inst).loop_end, 0u);
+        EXPECT_EQ(samples16(decode_all(inst)), stated_samples(0, 50));
+    }
 }
 
 TEST_F(VqaifTest, PositionFunctionsOfAFileWithoutFramesMoveNothing) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hostile_media.h"
 #include "wave_fixture.h"
 
 using namespace wavtest;
@@ -142,6 +143,28 @@ TEST(VqwavOpen, RefusesWhatItCannotServe) {
         SCOPED_TRACE(c.name);
         WaveSession s(c.file, c.pcm_index);
         EXPECT_FALSE(s.is_open());
+    }
+}
+
+// qv_info holds the channels in 8 bits: a codec's output of 256 channels or
+// more is refused at the open, never reported wrapped (258 would read as 2).
+// Three channels open as they are; the library refuses them.
+TEST(VqwavOpen, RefusesChannelCountsTheDescriptionCannotHold) {
+    using hostile::WaveCodec;
+    for (const WaveCodec codec :
+         {WaveCodec::alaw, WaveCodec::ima_adpcm, WaveCodec::extensible_mulaw}) {
+        for (const uint16_t channels : {3, 256, 258}) {
+            SCOPED_TRACE(testing::Message() << hostile::codec_name(codec) << ", " << channels
+                                            << " channels");
+            WaveSession s(hostile::wave_of_channels(codec, channels));
+            if (channels > 255) {
+                EXPECT_FALSE(s.is_open());
+                continue;
+            }
+            ASSERT_TRUE(s.is_open());
+            EXPECT_EQ(s.info().channels, channels);
+            EXPECT_EQ(s.info().bytes_per_sample, 2);
+        }
     }
 }
 

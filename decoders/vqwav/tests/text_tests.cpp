@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_media.h"
 #include "wave_fixture.h"
 
 using namespace wavtest;
@@ -158,6 +159,38 @@ TEST(VqwavTexts, FollowsTheChunkLayout) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(enumerate(c.file, 0).texts, c.texts);
+    }
+}
+
+// Items are read within their LIST chunk: one whose header or text would
+// reach past the chunk's end ends the walk, so nothing that stands behind the
+// chunk (here the "data" chunk's header) is handed over as text.
+TEST(VqwavTexts, ItemsStayWithinTheirListChunk) {
+    using namespace std::string_literals;
+    using hostile::info_item;
+    using hostile::wave_with_info;
+    const Bytes ok = info_item("INAM", 3, "Ok\0"s);
+    struct Case {
+        const char *name;
+        Bytes file;
+        Texts texts;
+    };
+    const Case cases[] = {
+        {"an item stating more than the chunk holds", wave_with_info(info_item("INAM", 10, "Title!")),
+         {}},
+        {"the items before it", wave_with_info(concat({ok, info_item("IART", 64, "Cut")})),
+         {"INAM: Ok"}},
+        {"a header cut by the chunk's end",
+         wave_with_info(concat({ok, Bytes{'I', 'C', 'O', 'P', 3, 0}}),
+                        Bytes{0, 0, 'x', 'y', 2, 0, 0, 0, 'z', 'z'}),
+         {"INAM: Ok"}},
+        {"an item ending where the chunk ends",
+         wave_with_info(concat({ok, info_item("IART", 4, "Band")})), {"INAM: Ok", "IART: Band"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(enumerate(c.file, 0).texts, c.texts);
+        EXPECT_EQ(enumerate(c.file, -1).texts.size(), c.texts.empty() ? 0u : 1u);
     }
 }
 
