@@ -91,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(call.charset >= 0 && call.charset <= 255);
     if (result == 0) FUZZ_CHECK(call.is_error && call.charset == 255);
     if (flags & 0x04) FUZZ_CHECK(result == 1 && call.length == 0 && call.charset == 255);
+    // Without a name the text is in the locale's character set (UTF-8 in the C
+    // locale here), in which no text fails while memory lasts.
+    if ((flags & 0x01) && (flags >> 5) == 0) FUZZ_CHECK(result == 1);
     FUZZ_CHECK(call.live_blocks == 0);
     return 0;
 }

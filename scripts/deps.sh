@@ -16,9 +16,14 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Another apt run (an automatic upgrade, say) holds the package manager's
+# lock for a while: the install waits for it instead of failing at once.
+lock_wait_seconds=300
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
+  echo "(should another program hold the package manager's lock, waiting up to ${lock_wait_seconds} s for it)"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout="$lock_wait_seconds" \
+    "${missing[@]}"
 fi

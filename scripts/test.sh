@@ -40,10 +40,11 @@ stage() {
 passed=0
 failed_tests=0
 # run_ctest ARGS...: ctest, whose closing count adds to the totals printed last.
+# A run that finds no test fails: a build that failed leaves none behind.
 run_ctest() {
   local log status=0
   log=$(mktemp)
-  ctest "$@" 2>&1 | tee "$log" || status=1
+  ctest --no-tests=error "$@" 2>&1 | tee "$log" || status=1
   local counts
   counts=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1) || true
   if [[ -n $counts ]]; then
@@ -70,8 +71,7 @@ asan() {
 tsan() {
   cmake -S . -B build-tsan "${extra_options[@]}" -DVYN_SANITIZE=thread >/dev/null &&
     cmake --build build-tsan -j"$jobs" --target "${thread_test_programs[@]}" &&
-    run_ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 600 -L threads \
-      --no-tests=error
+    run_ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 600 -L threads
 }
 
 fuzz_build() {
@@ -81,7 +81,8 @@ fuzz_build() {
 }
 
 # fuzz TARGET: runs the target on a copy of its seeds and regressions. A crash
-# fails the stage and prints the input, base64-encoded, for fuzz/regressions/.
+# fails the stage and prints the command that saves the input (base64 in the
+# log) in fuzz/regressions/, where the tests replay it.
 fuzz() {
   local target=$1 work=build-fuzz/runs/$1
   rm -rf "$work"
@@ -100,9 +101,11 @@ fuzz() {
   local input
   for input in "$work"/crashes/*; do
     [[ -f $input ]] || continue
-    echo "failing input $(basename "$input") for fuzz/regressions/$target/ (base64):"
-    base64 -w 0 "$input"
-    echo
+    local name
+    name=$(basename "$input")
+    echo "failing input $name; run this at the top of the source tree to save it where the tests replay it:"
+    echo "mkdir -p fuzz/regressions/$target && echo $(base64 -w 0 "$input") |" \
+      "base64 -d > fuzz/regressions/$target/$name"
   done
   return 1
 }

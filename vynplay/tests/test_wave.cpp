@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 
@@ -112,6 +113,25 @@ TEST_F(WaveTest, PlayIsHeardAndTheTextsShown) {
                   0)
             << file.name;
     }
+}
+
+// A title in an 8-bit code page (Latin-1 here), as RIFF INFO texts mostly
+// are, shows as written in a UTF-8 locale: in the list, and in Info once the
+// item plays.
+TEST_F(WaveTest, ALatin1TitleShowsAsWritten) {
+    const std::string ctype = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const std::string path = folder_ + "/noel.wav";
+    WriteWave(path, 4410, "Caf\xE9 No\xEBl");
+    {
+        TMainF form("");
+        DropFile(form, path);
+        form.PlayCtrl->Button(btPlay)->click();
+        const QString title = QString::fromUtf16(u"Caf\u00E9 No\u00EBl");
+        EXPECT_EQ(Items(form.LB_List), QStringList{"0 : " + title});
+        EXPECT_EQ(Lines(form.Info).back(), "INAM: " + title);
+    }
+    std::setlocale(LC_CTYPE, ctype.c_str());
 }
 
 TEST_F(WaveTest, RecordWritesTheDecodedTrack) {

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,10 @@
 #include <cstring>
 #include <string>
 
+#include "charset_tables.h"
 #include "hz_text.h"
+#include "utf_decoding.h"
+#include "windows_1252.h"
 
 namespace textdecode {
 namespace {
@@ -49,11 +53,16 @@ const char *LocaleCharset()
     return nl_langinfo(CODESET);
 }
 
+bool LocaleIsUtf8()
+{
+    return strcasecmp(LocaleCharset(), "UTF-8") == 0;
+}
+
 class Converter {
 public:
     explicit Converter(uint32_t code_page)
     {
-        if (code_page == 1) {
+        if (code_page == kSystemCodePage) {
             Open(LocaleCharset());
             return;
         }
@@ -133,6 +142,12 @@ size_t CodePageToUtf16(uint32_t code_page, const char *text, size_t length, char
     // text, which can never be HZ: such a text is read as GB.
     if (code_page == kHzCodePage && HasEightBitByte(text, length))
         code_page = kGbCodePage;
+    // The system's code page stands for an 8-bit OEM page, which never fails
+    // on the legacy 8-bit texts of RIFF INFO and AIFF chunks; a UTF-8 locale
+    // would. Such a text, not UTF-8 from end to end, is read as Windows-1252.
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    if (code_page == kSystemCodePage && LocaleIsUtf8() && !IsWellFormedUtf8(bytes, length))
+        return units ? DecodeWindows1252(bytes, length, units, capacity) : length;
     Converter converter(code_page);
     if (!converter.IsOpen())
         return 0;

@@ -60,6 +60,31 @@ bool IsContinuation(unsigned char byte)
     return byte >= 0x80 && byte <= 0xBF;
 }
 
+// One sequence of RFC 3629 at the start of `left` (> 0) bytes.
+struct Utf8Sequence {
+    size_t size;  // 0: a NUL, a byte out of the table, or a sequence cut off
+    uint32_t code_point;
+};
+
+Utf8Sequence ReadUtf8Sequence(const unsigned char *bytes, size_t left)
+{
+    const unsigned char first = bytes[0];
+    if (first >= 0x01 && first <= 0x7F)
+        return {1, first};
+    const Utf8Lead lead = LeadOf(first);
+    if (lead.size == 0 || left < lead.size)
+        return {0, 0};
+    if (bytes[1] < lead.second_min || bytes[1] > lead.second_max)
+        return {0, 0};
+    uint32_t code_point = first & lead.payload_mask;
+    for (size_t k = 1; k < lead.size; ++k) {
+        if (!IsContinuation(bytes[k]))
+            return {0, 0};
+        code_point = code_point << 6 | (bytes[k] & 0x3F);
+    }
+    return {lead.size, code_point};
+}
+
 }  // namespace
 
 size_t DecodeUtf7(const unsigned char *bytes, size_t length, char16_t *units, size_t capacity)
@@ -123,42 +148,35 @@ size_t DecodeUtf8(const unsigned char *bytes, size_t length, char16_t *units, si
     size_t count = 0;
     size_t i = 0;
     while (i < length) {
-        const unsigned char first = bytes[i];
-        if (first >= 0x01 && first <= 0x7F) {
-            if (count == capacity)
-                break;
-            units[count++] = first;
-            ++i;
-            continue;
-        }
-        const Utf8Lead lead = LeadOf(first);
-        if (lead.size == 0 || length - i < lead.size)
+        const Utf8Sequence sequence = ReadUtf8Sequence(bytes + i, length - i);
+        if (sequence.size == 0)
             break;
-        const unsigned char second = bytes[i + 1];
-        if (second < lead.second_min || second > lead.second_max)
-            break;
-        uint32_t code_point = first & lead.payload_mask;
-        bool well_formed = true;
-        for (size_t k = 1; k < lead.size; ++k) {
-            well_formed = well_formed && IsContinuation(bytes[i + k]);
-            code_point = code_point << 6 | (bytes[i + k] & 0x3F);
-        }
-        if (!well_formed)
-            break;
-        if (lead.size == 4) {
+        if (sequence.code_point >= 0x10000) {
             if (capacity - count < 2)
                 break;
-            const uint32_t offset = code_point - 0x10000;
+            const uint32_t offset = sequence.code_point - 0x10000;
             units[count++] = static_cast<char16_t>(0xD800 + (offset >> 10));
             units[count++] = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
         } else {
             if (count == capacity)
                 break;
-            units[count++] = static_cast<char16_t>(code_point);
+            units[count++] = static_cast<char16_t>(sequence.code_point);
         }
-        i += lead.size;
+        i += sequence.size;
     }
     return count;
+}
+
+bool IsWellFormedUtf8(const unsigned char *bytes, size_t length)
+{
+    size_t i = 0;
+    while (i < length) {
+        const size_t size = ReadUtf8Sequence(bytes + i, length - i).size;
+        if (size == 0)
+            return false;
+        i += size;
+    }
+    return true;
 }
 
 size_t CountUtf16Units(const unsigned char *bytes)

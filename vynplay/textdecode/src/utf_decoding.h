@@ -19,6 +19,9 @@ size_t DecodeUtf7(const unsigned char *bytes, size_t length, char16_t *units, si
 // sequence needs two free units; without them decoding ends there.
 size_t DecodeUtf8(const unsigned char *bytes, size_t length, char16_t *units, size_t capacity);
 
+// Whether `length` bytes are UTF-8 (RFC 3629) from end to end, without a NUL.
+bool IsWellFormedUtf8(const unsigned char *bytes, size_t length);
+
 // Number of 16-bit units before the first zero unit (two zero bytes at an even
 // offset).
 size_t CountUtf16Units(const unsigned char *bytes);

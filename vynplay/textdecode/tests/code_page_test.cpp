@@ -114,7 +114,6 @@ TEST(CodePage, WhatCannotBeConvertedIsAnError)
         {"euc-jp", Bytes({0xA4, 'a'})},        // not valid in it
         {"iso-2022-jp", Bytes({0xA4, 0xA2})},  // eight-bit bytes in a seven-bit set
         {"big5", Bytes({0xA4})},
-        {nullptr, Bytes({'a', 0xFF})},         // system code page: UTF-8 here
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.charset_name ? c.charset_name : "(null)");
@@ -158,6 +157,49 @@ TEST(CodePage, SystemCodePageIsUtf8InTheCLocale)
     }
 }
 
+// Texts without a character-set name in a UTF-8 locale: UTF-8 when the whole
+// text is, else the whole text as Windows-1252, with the five bytes it leaves
+// unassigned as the C1 controls of the same value.
+TEST(CodePage, SystemCodePageReadsWhatIsNotUtf8AsWindows1252)
+{
+    const struct {
+        const char *label;
+        std::string input;
+        std::u16string units;
+    } cases[] = {
+        {"Latin-1 letter", "caf\xE9", u"caf\u00E9"},
+        {"0x80-0x9F",
+         Bytes({0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A,
+                0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94, 0x95,
+                0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F}),
+         u"\u20AC\u0081\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160"
+         u"\u2039\u0152\u008D\u017D\u008F\u0090\u2018\u2019\u201C\u201D\u2022"
+         u"\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u009D\u017E\u0178"},
+        {"0xA0-0xFF", Bytes({0xA0, 0xAD, 0xC0, 0xD7, 0xF7}), u"\u00A0\u00AD\u00C0\u00D7\u00F7"},
+        {"lone 0xFF", Bytes({0xFF}), u"\u00FF"},
+        // a UTF-8 part does not make the rest UTF-8
+        {"half UTF-8", "caf\xC3\xA9 No\xEBl", u"caf\u00C3\u00A9 No\u00EBl"},
+        {"UTF-8 cut off", "caf\xC3", u"caf\u00C3"},
+        {"UTF-8 surrogate", "\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},
+        {"7-bit", "Wave Title ~", u"Wave Title ~"},
+        {"valid UTF-8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         u"caf\u00E9 \u20AC \U0001F600"},
+    };
+    for (const char *locale : {"C", "POSIX", "C.UTF-8"}) {
+        ScopedCtype ctype(locale);
+        ASSERT_TRUE(ctype.active()) << locale;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.label);
+            Capture capture;
+            EXPECT_EQ(capture.Decode(c.input.c_str(), nullptr, "fr"), 1);
+            ExpectDelivered(capture, c.units, 0);
+            // the counting pass and the converting pass agree
+            EXPECT_EQ(capture.allocation_sizes,
+                      std::vector<uint32_t>{static_cast<uint32_t>((c.units.size() + 1) * 2)});
+        }
+    }
+}
+
 TEST(CodePage, SystemCodePageFollowsTheProcessLocale)
 {
     // A Latin-1 locale made for this test, so that it needs none installed.
@@ -172,9 +214,22 @@ TEST(CodePage, SystemCodePageFollowsTheProcessLocale)
         {
             ScopedCtype ctype("vyn_latin1");
             EXPECT_TRUE(ctype.active());
-            Capture capture;
-            EXPECT_EQ(capture.Decode("caf\xE9", nullptr, "de"), 1);
-            ExpectDelivered(capture, u"caf\u00E9", 0);
+            // Latin-1 stays Latin-1: its 0x80-0x9F are the C1 controls, and
+            // UTF-8 bytes are letters of it
+            const struct {
+                std::string input;
+                std::u16string units;
+            } cases[] = {
+                {"caf\xE9", u"caf\u00E9"},
+                {Bytes({0x80, 0x93, 0x9F}), u"\u0080\u0093\u009F"},
+                {"caf\xC3\xA9", u"caf\u00C3\u00A9"},
+            };
+            for (const auto &c : cases) {
+                SCOPED_TRACE(c.input);
+                Capture capture;
+                EXPECT_EQ(capture.Decode(c.input.c_str(), nullptr, "de"), 1);
+                ExpectDelivered(capture, c.units, 0);
+            }
         }
         unsetenv("LOCPATH");
     }

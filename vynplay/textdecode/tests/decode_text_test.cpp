@@ -11,7 +11,8 @@ namespace {
 TEST(DecodeText, ChoosesTheConverterByTheWholeName)
 {
     // "ab" then C0 80: the UTF-8 converter stops there and delivers "ab";
-    // the system code page (UTF-8 in the C locale of the tests) rejects it.
+    // the system code page (UTF-8 in the C locale of the tests) reads the
+    // whole text, which is not UTF-8, as Windows-1252.
     const std::string ill_formed = "ab" + Bytes({0xC0, 0x80});
     const struct {
         const char *charset_name;
@@ -25,10 +26,10 @@ TEST(DecodeText, ChoosesTheConverterByTheWholeName)
         {"Utf-7", "+MEI-", u"\u3042", 128, 1},
         {"utf-16BE", Bytes({0x30, 0x42, 0, 0}), u"\u3042", 128, 1},
         // not UTF names: the system code page with the language's id
-        {"utf8", ill_formed, u"(error)", 255, 0},
-        {"latin1", ill_formed, u"(error)", 255, 0},
-        {"", ill_formed, u"(error)", 255, 0},
-        {nullptr, ill_formed, u"(error)", 255, 0},
+        {"utf8", ill_formed, u"ab\u00C0\u20AC", 128, 1},
+        {"latin1", ill_formed, u"ab\u00C0\u20AC", 128, 1},
+        {"", ill_formed, u"ab\u00C0\u20AC", 128, 1},
+        {nullptr, ill_formed, u"ab\u00C0\u20AC", 128, 1},
         {"utf8", "ab", u"ab", 128, 1},
         {"latin1", "ab", u"ab", 128, 1},
         {"", "ab", u"ab", 128, 1},
