@@ -23,7 +23,13 @@ if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   echo "(should another program hold the package manager's lock, waiting up to ${lock_wait_seconds} s for it)"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
+  # apt-get update takes no time-out for the lock of its package lists: it is
+  # tried again until the same time has passed.
+  give_up=$((SECONDS + lock_wait_seconds))
+  until apt-get update -qq; do
+    ((SECONDS < give_up)) || exit 1
+    sleep 5
+  done
   apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout="$lock_wait_seconds" \
     "${missing[@]}"
 fi
