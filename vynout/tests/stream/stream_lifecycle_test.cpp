@@ -2,6 +2,7 @@
 // playing streams.
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "sound/dsound.h"
 #include "sound/null_clock.h"
@@ -113,6 +114,28 @@ TEST_F(StreamTest, DeviceCloseStopsPlayingStream) {
     api().device_close(client.inst());
     EXPECT_TRUE(wait_stopped(stream));
     EXPECT_EQ(api().stream_is_open(stream), 1u);
+}
+
+// Streams whose workers open their files by request while the client opens
+// the device again and again: each worker finds the device open or closed,
+// never half made (the thread sanitizer checks how it is published); an open
+// that found it closed fails, and one requested once it stays open succeeds.
+TEST_F(StreamTest, WorkersOpeningFilesWhileTheDeviceIsOpenedAgain) {
+    open_device();
+    const std::string file = media(media_format(2, 2, 44100, 4410));
+    const std::string plugin = test_plugin_path();
+    std::vector<vyn_stream *> streams;
+    for (int i = 0; i < 4; ++i) streams.push_back(create(0));
+    for (int round = 0; round < 20; ++round) {
+        for (vyn_stream *stream : streams)
+            api().stream_request_open(stream, file.c_str(), plugin.c_str(), 20, 0, 0);
+        open_device();
+    }
+    for (vyn_stream *stream : streams) {
+        api().stream_request_open(stream, file.c_str(), plugin.c_str(), 20, 0, 0);
+        EXPECT_TRUE(wait_until([&] { return api().stream_is_open(stream) == 1; }));
+    }
+    for (vyn_stream *stream : streams) api().stream_destroy(stream);
 }
 
 TEST_F(StreamTest, InstanceDestroyTearsDownPlayingStreams) {
