@@ -125,20 +125,34 @@ TEST_F(StreamTailTest, ReadOutageIsAGapNotAnEnd) {
 
 // At another rate than the device's, or pitched, with late turns: every
 // frame heard is the item at the voice's next position, which advances by the
-// rate from frame to frame across the ring's wrap and every wait.
+// rate from frame to frame across the ring's wrap and every wait. That holds
+// too for steps longer than a block and a frame (the highest pitch on a slow
+// device, with the shortest blocks), which pass whole blocks of the ring at
+// once, the last one more than the whole ring.
 TEST_F(StreamTailTest, ResampledStreamKeepsItsPhase) {
     struct Case {
         uint32_t bytes, rate, buffer_ms;
         int32_t pitch;
+        uint32_t device_rate = 44100;
     };
     const Case cases[] = {
-        {1, 11025, 10, 0}, {1, 11025, 200, 0}, {2, 48000, 10, 0}, {2, 48000, 20, 0},
-        {2, 48000, 200, 0}, {2, 44100, 20, 700}, {2, 22050, 20, -1300},
+        {1, 11025, 10, 0},
+        {1, 11025, 200, 0},
+        {2, 48000, 10, 0},
+        {2, 48000, 20, 0},
+        {2, 48000, 200, 0},
+        {2, 44100, 20, 700},
+        {2, 22050, 20, -1300},
+        {2, 1000, 1, 0x7FFF, 22050},     // 4.5 frames a step over 2-frame blocks
+        {2, 4000, 1, 0x7FFF, 8000},      // 12.5 frames over 5-frame blocks
+        {1, 44100, 1, 3 * 3072, 2000},   // 50 frames over 45-frame blocks
+        {2, 44100, 1, 3 * 3072, 1000},   // 100 frames
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes at " << c.rate << " Hz, "
-                                        << c.buffer_ms << " ms blocks, pitch " << c.pitch);
-        open_device();
+                                        << c.buffer_ms << " ms blocks, pitch " << c.pitch
+                                        << ", device at " << c.device_rate << " Hz");
+        open_device(c.device_rate);
         const TestMedia m = media_format(2, c.bytes, c.rate, c.rate / 2);
         vyn_stream *stream = create_stepped();
         ASSERT_EQ(open(stream, media(m), c.buffer_ms), 0);
@@ -149,7 +163,7 @@ TEST_F(StreamTailTest, ResampledStreamKeepsItsPhase) {
         turn(stream);
         ASSERT_TRUE(play_out(stream, {2, 7, 2, 2, 13, 1, 3}));
         const Frames heard = audible(captured());
-        const uint64_t step = platform::voice_step(frequency, 44100);
+        const uint64_t step = platform::voice_step(frequency, c.device_rate);
         const uint64_t last = (m.frames - 1) << 32;
         ASSERT_EQ(heard.size(), last / step + 1);
         for (size_t k = 0; k < heard.size(); ++k) {

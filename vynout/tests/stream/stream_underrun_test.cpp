@@ -1,13 +1,10 @@
 // A worker that comes late, a read that stalls, reads that fail and a buffer
 // that is lost: the listener hears silence in a gap, never audio from earlier
 // and never a jump over item audio, and the stream still ends.
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "sound/dsound.h"
-#include "sound/voice.h"
 #include "stepped_stream.h"
 
 namespace {
@@ -150,57 +147,6 @@ TEST_F(SteppedStreamTest, LostBufferStopsTheStream) {
     EXPECT_EQ(turn(stream), kStateOpen);
     EXPECT_EQ(api().stream_is_stopped(stream), 1u);
     EXPECT_EQ(api().stream_is_open(stream), 1u);
-}
-
-// A voice whose resampling step is longer than a block and a frame (the
-// highest pitch on a slow device, with the shortest blocks) passes whole
-// blocks of the ring at once: what it passed is freed and refilled, and the
-// item plays to its end, each output frame the interpolation of the two item
-// frames around it.
-TEST_F(SteppedStreamTest, StepsLongerThanABlockPlayToTheEnd) {
-    struct Case {
-        uint32_t device_rate, item_rate, frames, buffer_ms;
-        int32_t pitch;
-    };
-    const Case cases[] = {
-        {22050, 1000, 1000, 1, 0x7FFF},     // 4.5 frames a step over 2-frame blocks
-        {8000, 4000, 4000, 1, 0x7FFF},      // 12.5 frames over 5-frame blocks
-        {2000, 44100, 44100, 1, 3 * 3072},  // 50 frames over 45-frame blocks
-        {1000, 44100, 44100, 1, 3 * 3072},  // 100 frames: more than the ring
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.item_rate << " Hz item on a " << c.device_rate
-                                        << " Hz device, pitch " << c.pitch);
-        open_device(c.device_rate);
-        const TestMedia m = media_format(2, 2, c.item_rate, c.frames);
-        vyn_stream *stream = create_stepped();
-        ASSERT_EQ(open(stream, media(m), c.buffer_ms), 0);
-        api().stream_pitch(stream, c.pitch);
-        uint32_t frequency = 0;
-        ASSERT_EQ(stream->buffer->GetFrequency(&frequency), platform::DS_OK);
-        api().stream_play(stream);
-        ASSERT_TRUE(play_out(stream));
-
-        const uint64_t step = platform::voice_step(frequency, c.device_rate);
-        ASSERT_GT(step, (uint64_t{stream->block_bytes / 4} + 1) << 32);
-        const Frames item = item_frames(m, 0, m.frames);
-        Frames expected;
-        for (uint64_t position = 0; position <= (m.frames - 1) << 32; position += step) {
-            const size_t frame = position >> 32;
-            const float fraction =
-                static_cast<float>(static_cast<int32_t>((position >> 1) & 0x7FFFFFFF)) * 0x1p-31f;
-            const Frame &a = item[frame];
-            const Frame &b = fraction == 0.0f ? a : item[frame + 1];
-            Frame out;
-            for (size_t side = 0; side < 2; ++side) {
-                const float value = a[side] + (static_cast<float>(b[side]) - a[side]) * fraction;
-                out[side] = static_cast<int16_t>(std::lrint(value));
-            }
-            expected.push_back(out);
-        }
-        EXPECT_EQ(audible(captured()), audible(expected));
-        api().stream_destroy(stream);
-    }
 }
 
 // Reads that fail for a while from just before the second second of play,
