@@ -71,12 +71,15 @@ public:
 
     // The first open, before the device is set up: false when the PCM
     // refuses. One that does not answer in time counts as broken.
+    // A worker left inside a PCM of the same name must let go first.
     bool open() {
         PcmWorker &w = *worker_;
+        const auto until = Clock::now() + kAnswerWait;
+        const bool free = reaper_lets_go(w.pcm_name(), until);
         Hold hold(w.mutex);
-        if (!reaper_holds(w.pcm_name())) {
+        if (free) {
             w.post(Mail{MailKind::set_up});
-            if (await_idle(hold, Clock::now() + kAnswerWait)) return w.outcome() == Outcome::done;
+            if (await_idle(hold, until)) return w.outcome() == Outcome::done;
         }
         break_link(hold);
         return true;
@@ -229,7 +232,8 @@ private:
 
     // Opens the PCM again: at once after a suspend, waiting for the answer;
     // while broken, a try about once a second whose outcome a later write
-    // picks up. A PCM whose name the reaper holds counts as a try that failed.
+    // picks up. A PCM whose name the reaper holds counts as a try that failed:
+    // the mixer thread does not wait for the reaper.
     // Whether the PCM is open now.
     bool reopen(Hold &hold) {
         PcmWorker &w = *worker_;
@@ -245,7 +249,7 @@ private:
                 if (resuming) break_link(hold);
                 return false;
             }
-            if (reaper_holds(w.pcm_name())) {
+            if (!reaper_lets_go(w.pcm_name(), now)) {
                 break_link(hold);
                 return false;
             }

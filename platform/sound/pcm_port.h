@@ -61,9 +61,9 @@ public:
 // A backend over `driver`, whose PCM it opens at once: DSERR_NODRIVER when
 // the open fails. An open that does not answer within a couple of seconds
 // (a sound server that is stopped) leaves a backend that keeps the pace of
-// the clock in silence until a later try of the PCM answers. While a worker
-// left inside a PCM of the same name has not let go (pcm_worker.h), the PCM is
-// treated as one that does not answer, and not tried.
+// the clock in silence until a later try of the PCM answers. A worker left
+// inside a PCM of the same name (pcm_worker.h) must let go first: until it
+// does, the PCM counts as one that does not answer, and is not tried.
 HResult make_pcm_backend(std::unique_ptr<PcmDriver> driver, std::unique_ptr<Backend> &backend);
 
 // ALSA's playback PCM of that name; each open is non-blocking, so a device in

@@ -35,10 +35,13 @@ public:
         changed_.notify_all();
     }
 
-    bool holds(const std::string &pcm_name) {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return std::any_of(left_.begin(), left_.end(),
-                           [&](const Left &left) { return left.worker->pcm_name() == pcm_name; });
+    bool lets_go(const std::string &pcm_name, std::chrono::steady_clock::time_point until) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return changed_.wait_until(hold, until, [&] {
+            return std::none_of(left_.begin(), left_.end(), [&](const Left &left) {
+                return left.worker->pcm_name() == pcm_name;
+            });
+        });
     }
 
 private:
@@ -59,6 +62,7 @@ private:
             if (left_.empty()) break;
             Left done = std::move(*ended);
             left_.erase(ended);
+            changed_.notify_all();  // its PCM is free
             hold.unlock();
             done.thread.join();
             done.worker.reset();
@@ -185,6 +189,8 @@ void leave_to_reaper(std::thread thread, std::shared_ptr<PcmWorker> worker) {
     reaper().adopt(std::move(thread), std::move(worker));
 }
 
-bool reaper_holds(const std::string &pcm_name) { return reaper().holds(pcm_name); }
+bool reaper_lets_go(const std::string &pcm_name, std::chrono::steady_clock::time_point until) {
+    return reaper().lets_go(pcm_name, until);
+}
 
 }  // namespace platform

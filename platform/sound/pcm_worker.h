@@ -33,6 +33,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -122,7 +123,8 @@ private:
 // backend opens a PCM of that name: a stopped sound server holds one worker
 // and what its PCM holds, not one for every device opened and closed since.
 void leave_to_reaper(std::thread thread, std::shared_ptr<PcmWorker> worker);
-// Whether a worker left to the reaper is still held inside a PCM of that name.
-bool reaper_holds(const std::string &pcm_name);
+// Waits until no worker left to the reaper is held inside a PCM of that name,
+// or `until` passes; whether none is.
+bool reaper_lets_go(const std::string &pcm_name, std::chrono::steady_clock::time_point until);
 
 }  // namespace platform

@@ -511,11 +511,12 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledPlayOut,
 
 // A sound server that does not answer holds the open of the first device in
 // its PCM; that device's worker is left to the reaper when it closes. Devices
-// opened and closed after it leave their PCM untried, and so hold nothing,
-// until the first lets go; then a device plays through the PCM again.
+// opened and closed after it wait as long for the reaper to let go, then
+// leave their PCM untried and so hold nothing; once the first lets go, a
+// device plays through the PCM again.
 TEST_F(DeviceFaults, OpensAndClosesWhileThePcmDoesNotAnswerLeaveOneWorkerHeld) {
     stub_->hold_opens = true;
-    for (int cycle = 0; cycle < 20; ++cycle) {
+    for (int cycle = 0; cycle < 3; ++cycle) {
         open_device();
         device_.reset();
     }
