@@ -21,7 +21,7 @@ struct PcmSetup {
 
 enum class PcmWrite {
     written,      // every frame was taken
-    interrupted,  // interrupt() ended the write; the PCM is still usable
+    interrupted,  // interrupt() ended the write or play-out; the PCM is still usable
     broken,       // an error that no recovery mends: the PCM is done
 };
 
