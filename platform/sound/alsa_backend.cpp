@@ -3,7 +3,9 @@
 // feeds a sound server gets about 200 ms in 25 ms periods, room for the
 // server's quantum and for late wake-ups on a busy machine. ALSA's own error
 // printing is silenced; failures come back as results. A write waits for room
-// in poll(), which interrupt() ends through an event descriptor.
+// in poll(), which interrupt() ends through an event descriptor. A play-out is
+// ALSA's drain, which waits in the PCM itself: only the end of the backend's
+// wait for it ends it (pcm_backend.cpp).
 #include <alsa/asoundlib.h>
 
 #include <poll.h>
@@ -123,6 +125,16 @@ public:
             done += piece;
         }
         return PcmWrite::written;
+    }
+
+    // Blocking, so that a sound server's plug-in waits until its server has
+    // played the stream out, not only until ALSA's buffer is empty.
+    PcmWrite play_out() override {
+        snd_pcm_t *pcm = pcm_.get();
+        if (snd_pcm_nonblock(pcm, 0) < 0) return PcmWrite::broken;
+        const int drained = snd_pcm_drain(pcm);
+        // An under-run has played everything already.
+        return drained == 0 || drained == -EPIPE ? PcmWrite::written : PcmWrite::broken;
     }
 
     // A server's plug-in may report no delay before its stream has started,
@@ -265,6 +277,8 @@ public:
         if (!port->valid()) return nullptr;
         return port;
     }
+
+    std::string name() const override { return name_; }
 
 private:
     const std::string name_;

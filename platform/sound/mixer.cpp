@@ -16,6 +16,7 @@ void Mixer::attach(Voice &voice) {
 }
 
 void Mixer::detach(Voice &voice) {
+    stop(voice);
     if (voice.prev != nullptr)
         voice.prev->next = voice.next;
     else
@@ -25,6 +26,25 @@ void Mixer::detach(Voice &voice) {
     else
         last_ = voice.prev;
     voice.prev = voice.next = nullptr;
+}
+
+void Mixer::start(Voice &voice, bool looping) {
+    voice.looping = looping;
+    voice.playing = voice.frames > 0;
+    if (voice.playing) cut_ = false;
+    wake();
+}
+
+void Mixer::stop(Voice &voice) {
+    if (voice_has_sound_left(voice)) cut_ = true;
+    voice.playing = false;
+}
+
+bool Mixer::ended_whole() const {
+    if (cut_) return false;
+    for (const Voice *voice = first_; voice != nullptr; voice = voice->next)
+        if (voice_has_sound_left(*voice)) return false;
+    return true;
 }
 
 void Mixer::set_rate(uint32_t rate_hz) {

@@ -26,6 +26,7 @@ public:
 
     // The members below are called with mutex() held.
     void attach(Voice &voice);
+    // Takes a voice off the list; one that still had sound to play is cut off.
     void detach(Voice &voice);
     uint32_t rate_hz() const { return rate_hz_; }
     // A new device rate: every voice's step follows.
@@ -39,6 +40,14 @@ public:
             if (voice->playing) return true;
         return false;
     }
+    // Play and Stop of a voice. A voice stopped with sound left to play is
+    // cut off; one that starts leaves what was cut before behind it.
+    void start(Voice &voice, bool looping);
+    void stop(Voice &voice);
+    // Whether the sound mixed so far ended whole: no voice has sound left to
+    // play, and none was stopped or detached with sound left since a voice
+    // last started. Only then does a device that ends play out what it mixed.
+    bool ended_whole() const;
     // A voice has started, or the device stops: wakes the mixer thread from
     // sleep().
     void wake() {
@@ -63,6 +72,7 @@ private:
     uint32_t rate_hz_;
     bool lost_ = false;
     bool woken_ = false;
+    bool cut_ = false;  // a voice was cut off since a voice last started
     Voice *first_ = nullptr;
     Voice *last_ = nullptr;
     float scratch_[2 * kMixChunkFrames] = {};  // silent between mixes

@@ -1,27 +1,32 @@
 // A backend over a PCM that may fail or stop answering at any moment: a sound
 // server killed, frozen or restarted, a card unplugged. Every call into the
-// PCM runs on the backend's worker thread; the mixer thread and the client
-// wait for the worker only on a condition that a stop ends, and never longer
-// than the PCM's stall time or, for an open, a couple of seconds. A PCM that
-// refuses to open fails the device; one that does not answer gives a device
-// that starts in silence and plays once the PCM answers.
+// PCM runs on the backend's worker thread (pcm_worker.h); the mixer thread and
+// the client wait for the worker only on a condition that a stop ends, and
+// never longer than the PCM's stall time or, for an open, a couple of seconds.
+// A PCM that refuses to open fails the device; one that does not answer gives
+// a device that starts in silence and plays once the PCM answers.
 //
 // A PCM that fails or stalls is closed and the device keeps the pace of the
 // clock in silence. While the device has sound to play, the PCM is opened
 // again about once a second, never while the worker is still held by the old
 // one; the period after a successful try goes to the new PCM, so play goes on
 // from the mixer's place. A suspend closes the PCM and the next write opens it
-// at once. When the backend ends, a worker still held inside the PCM is left
-// to finish by itself: it closes what it holds, then ends.
+// at once.
+//
+// A device that ends with nothing left to play finishes its backend: the write
+// under way goes on, and at the end the PCM plays out what it holds, for at
+// most twice its buffer's length (what it holds, and a sound server's own
+// latency after it) and never longer than its stall time; then it is closed.
+// Any other end drops what the PCM holds. A worker still held inside the PCM
+// then is left to the reaper.
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "pacer.h"
 #include "pcm_port.h"
+#include "pcm_worker.h"
 
 namespace platform {
 namespace {
@@ -38,157 +43,64 @@ constexpr auto kEndWait = std::chrono::milliseconds(50);
 constexpr uint32_t kNominalPeriodsPerSecond = 100;
 constexpr uint32_t kNominalBuffersPerSecond = 25;
 
-enum class Job { set_up, write };
-
-// What the backend and its worker share. The worker holds it too, so that a
-// worker left inside the PCM outlives the backend.
-struct Shared {
-    explicit Shared(std::unique_ptr<PcmDriver> opener) : driver(std::move(opener)) {}
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    const std::unique_ptr<PcmDriver> driver;  // the worker's only
-    // Set and taken away by the worker under the mutex; it calls the port
-    // without the mutex, others only interrupt it, under the mutex.
-    std::unique_ptr<PcmPort> port;
-    // Jobs are numbered and posted one at a time, while the worker is idle.
-    Job job = Job::set_up;
-    uint64_t posted = 0;
-    uint64_t finished = 0;
-    bool busy = false;        // the worker runs job number `finished` + 1
-    bool succeeded = false;   // the outcome of the job last finished
-    bool close_port = false;  // close the port once job `close_after` has finished
-    uint64_t close_after = 0;
-    bool stopping = false;  // the mixer thread must return
-    bool quit = false;      // the backend has ended
-    bool ended = false;     // the worker has returned
-    // A set-up's rate (0: open only), the rate to go back to when the PCM
-    // refuses it (0: none), and whether the PCM must run at exactly that rate.
-    uint32_t rate_hz = 0;
-    uint32_t fallback_hz = 0;
-    bool exact = false;
-    PcmSetup setup;               // what a set-up got
-    std::vector<int16_t> frames;  // a write's period
-    bool paced = false;           // the PCM written holds nothing back
-
-    bool idle() const { return finished == posted; }
-    void close_when_done() {
-        close_port = true;
-        close_after = posted;
-        changed.notify_all();
-    }
-};
-
-// Opens the PCM when none is open and sets it up; keeps it only when it plays
-// at a rate the job accepts.
-bool run_set_up(Shared &s, Hold &hold) {
-    const uint32_t rate_hz = s.rate_hz;
-    const uint32_t fallback_hz = s.fallback_hz;
-    const bool exact = s.exact;
-    std::unique_ptr<PcmPort> port = std::move(s.port);
-    hold.unlock();
-    if (port == nullptr) port = s.driver->open();
-    PcmSetup got;
-    bool done = port != nullptr;
-    if (done && rate_hz != 0) {
-        done = port->set_up(rate_hz, got) && (!exact || got.backend.rate_hz == rate_hz);
-        if (!done && (fallback_hz == 0 || !port->set_up(fallback_hz, got))) port.reset();
-    }
-    hold.lock();
-    s.port = std::move(port);
-    s.setup = got;
-    return done;
-}
-
-bool run_write(Shared &s, Hold &hold) {
-    PcmPort *port = s.port.get();
-    if (port == nullptr) return false;
-    port->clear_interrupt();
-    hold.unlock();
-    const PcmWrite result =
-        port->write(s.frames.data(), static_cast<uint32_t>(s.frames.size() / 2));
-    const bool paced = result == PcmWrite::written && port->holds_nothing_back();
-    hold.lock();
-    if (result == PcmWrite::broken) s.close_when_done();
-    s.paced = paced;
-    return result == PcmWrite::written;
-}
-
-void work(const std::shared_ptr<Shared> &shared) {
-    Shared &s = *shared;
-    Hold hold(s.mutex);
-    for (;;) {
-        s.changed.wait(hold, [&s] {
-            return s.quit || (s.close_port && s.finished >= s.close_after) || !s.idle();
-        });
-        if (s.quit || (s.close_port && s.finished >= s.close_after)) {
-            s.close_port = false;
-            std::unique_ptr<PcmPort> closing = std::move(s.port);
-            hold.unlock();
-            closing.reset();  // may wait for a sound server
-            hold.lock();
-            if (s.quit) break;
-            continue;
-        }
-        s.busy = true;
-        s.succeeded = s.job == Job::set_up ? run_set_up(s, hold) : run_write(s, hold);
-        s.busy = false;
-        ++s.finished;
-        s.changed.notify_all();
-    }
-    s.ended = true;
-    s.changed.notify_all();
-}
-
 class PcmBackend final : public Backend {
 public:
     explicit PcmBackend(std::unique_ptr<PcmDriver> driver)
-        : shared_(std::make_shared<Shared>(std::move(driver))),
-          worker_([shared = shared_] { work(shared); }) {}
+        : worker_(PcmWorker::start(std::move(driver), thread_)) {}
 
     ~PcmBackend() override {
-        Shared &s = *shared_;
+        PcmWorker &w = *worker_;
         bool ended;
         {
-            Hold hold(s.mutex);
-            s.quit = true;
-            s.stopping = true;
-            interrupt_write();
-            s.changed.notify_all();
-            ended = s.changed.wait_for(hold, kEndWait, [&s] { return s.ended; });
+            Hold hold(w.mutex);
+            if (playing_out_ && link_ == Link::open && await_idle(hold, w.finish_by)) {
+                w.post(Mail{MailKind::play_out});
+                await_idle(hold, w.finish_by);
+            }
+            w.stopping = true;
+            w.interrupt();
+            w.post(Mail{MailKind::end});
+            ended = w.changed.wait_for(hold, kEndWait,
+                                       [&w] { return w.state() == WorkerState::ended; });
         }
         if (ended)
-            worker_.join();
+            thread_.join();
         else
-            worker_.detach();  // it closes the PCM once the PCM lets it
+            leave_to_reaper(std::move(thread_), worker_);  // it closes the PCM once it can
     }
 
     // The first open, before the device is set up: false when the PCM
     // refuses. One that does not answer in time counts as broken.
+    // A worker left inside a PCM of the same name must let go first.
     bool open() {
-        Hold hold(shared_->mutex);
-        const uint64_t job = post_set_up(hold, 0, 0, false);
-        if (await(hold, job, Clock::now() + kAnswerWait)) return shared_->succeeded;
+        PcmWorker &w = *worker_;
+        const auto until = Clock::now() + kAnswerWait;
+        const bool free = reaper_lets_go(w.pcm_name(), until);
+        Hold hold(w.mutex);
+        if (free) {
+            w.post(Mail{MailKind::set_up});
+            if (await_idle(hold, until)) return w.outcome() == Outcome::done;
+        }
         break_link(hold);
         return true;
     }
 
     HResult configure(uint32_t rate_hz, BackendSetup &setup) override {
-        Shared &s = *shared_;
-        Hold hold(s.mutex);
-        s.stopping = false;
-        retry_ = 0;
+        PcmWorker &w = *worker_;
+        Hold hold(w.mutex);
+        w.stopping = false;
+        trying_ = resuming_ = false;
         // A broken PCM is not waited for: it is tried at the next writes.
         const auto until = Clock::now() + kAnswerWait;
         if (link_ != Link::broken && await_idle(hold, until)) {
-            const uint64_t job = post_set_up(hold, rate_hz, rate_hz_, false);
+            w.post(Mail{MailKind::set_up, rate_hz, rate_hz_, false});
             // Refused, the PCM plays on as it was set up before, if it can.
-            if (await(hold, job, until) && s.port != nullptr) {
-                adopt(s.setup);
-                rate_hz_ = s.setup.backend.rate_hz;
-                if (!s.succeeded) return DSERR_BADFORMAT;
-                s.frames.reserve(2 * size_t{s.setup.backend.period_frames});
-                setup = s.setup.backend;
+            if (await_idle(hold, until) && w.state() == WorkerState::open) {
+                adopt(w.setup());
+                rate_hz_ = w.setup().backend.rate_hz;
+                if (w.outcome() != Outcome::done) return DSERR_BADFORMAT;
+                w.frames.reserve(2 * size_t{w.setup().backend.period_frames});
+                setup = w.setup().backend;
                 return DS_OK;
             }
         }
@@ -200,34 +112,34 @@ public:
         unanswered_ = true;
         setup = BackendSetup{rate_hz, rate_hz / kNominalPeriodsPerSecond,
                              rate_hz / kNominalBuffersPerSecond};
-        s.frames.reserve(2 * size_t{setup.period_frames});
+        w.frames.reserve(2 * size_t{setup.period_frames});
         return DS_OK;
     }
 
     void write(const int16_t *frames, uint32_t count) override {
-        Shared &s = *shared_;
-        Hold hold(s.mutex);
-        if (s.stopping) return;
+        PcmWorker &w = *worker_;
+        Hold hold(w.mutex);
+        if (w.stopping) return;
         if (link_ != Link::open && !reopen(hold)) {
             pace(hold, count);
             return;
         }
         const auto until = Clock::now() + stall_;
         if (!await_idle(hold, until)) {
-            if (!s.stopping) break_link(hold);
+            if (!w.stopping) break_link(hold);
             return;
         }
-        s.frames.assign(frames, frames + 2 * size_t{count});
-        const uint64_t job = post(hold, Job::write);
-        if (!await(hold, job, until)) {
-            if (!s.stopping) break_link(hold);  // stalled
+        w.frames.assign(frames, frames + 2 * size_t{count});
+        w.post(Mail{MailKind::write});
+        if (!await_idle(hold, until)) {
+            if (!w.stopping) break_link(hold);  // stalled
             return;                             // else the write ends on the worker
         }
-        if (s.stopping) return;
-        if (!s.succeeded) {
+        if (w.stopping) return;
+        if (w.outcome() != Outcome::done) {
             break_link(hold);
             pace(hold, count);
-        } else if (s.paced) {
+        } else if (w.paced()) {
             pace(hold, count);
         } else {
             pacer_.reset();
@@ -235,19 +147,33 @@ public:
     }
 
     void stop_waiting() override {
-        Hold hold(shared_->mutex);
-        shared_->stopping = true;
-        interrupt_write();
-        shared_->changed.notify_all();
+        Hold hold(worker_->mutex);
+        stop(hold);
+    }
+
+    void finish() override {
+        PcmWorker &w = *worker_;
+        Hold hold(w.mutex);
+        // Played out is what an open PCM holds, and the period that a resume
+        // under way is about to write.
+        if (link_ != Link::open && !resuming_) {
+            stop(hold);
+            return;
+        }
+        playing_out_ = true;
+        w.finish_by = Clock::now() + std::min<Clock::duration>(2 * queue_, stall_);
+        w.changed.notify_all();
     }
 
     bool suspend() override {
-        Hold hold(shared_->mutex);
-        shared_->close_when_done();
+        PcmWorker &w = *worker_;
+        Hold hold(w.mutex);
+        const bool held = w.state() == WorkerState::busy;
+        w.post(Mail{MailKind::close});
         // A PCM that still holds the worker stays broken: nothing can open
         // it again before it lets go.
-        if (link_ != Link::broken || shared_->idle()) link_ = Link::closed;
-        retry_ = 0;
+        if (link_ != Link::broken || !held) link_ = Link::closed;
+        trying_ = resuming_ = false;
         pacer_.reset();
         return true;
     }
@@ -257,44 +183,37 @@ private:
     // suspend (opened at the next write); or broken (tried about once a second).
     enum class Link { open, closed, broken };
 
-    uint64_t post(Hold &, Job job) {
-        Shared &s = *shared_;
-        s.job = job;
-        ++s.posted;
-        s.changed.notify_all();
-        return s.posted;
+    // Waits until `done` holds, a stop comes, or `until` or the finish
+    // passes, whichever is first; a finish set meanwhile counts too.
+    template <class Done>
+    void wait(Hold &hold, Clock::time_point until, Done done) {
+        PcmWorker &w = *worker_;
+        while (!done() && !w.stopping) {
+            const auto deadline = std::min(until, w.finish_by);
+            if (Clock::now() >= deadline) return;
+            w.changed.wait_until(hold, deadline);
+        }
     }
 
-    uint64_t post_set_up(Hold &hold, uint32_t rate_hz, uint32_t fallback_hz, bool exact) {
-        shared_->rate_hz = rate_hz;
-        shared_->fallback_hz = fallback_hz;
-        shared_->exact = exact;
-        return post(hold, Job::set_up);
-    }
-
-    // Waits until job `job` has finished, `until` passes or a stop comes;
-    // whether it finished.
-    bool await(Hold &hold, uint64_t job, Clock::time_point until) {
-        Shared &s = *shared_;
-        s.changed.wait_until(hold, until, [&s, job] { return s.finished >= job || s.stopping; });
-        return s.finished >= job;
-    }
-
+    // Waits for the worker to be idle; whether it is.
     bool await_idle(Hold &hold, Clock::time_point until) {
-        Shared &s = *shared_;
-        s.changed.wait_until(hold, until, [&s] { return s.idle() || s.stopping; });
-        return s.idle();
+        PcmWorker &w = *worker_;
+        wait(hold, until, [&w] { return w.idle(); });
+        return w.idle();
     }
 
-    // With the mutex held: a write stuck in the PCM ends at once.
-    void interrupt_write() {
-        Shared &s = *shared_;
-        if (s.busy && s.job == Job::write && s.port != nullptr) s.port->interrupt();
+    void stop(Hold &) {
+        PcmWorker &w = *worker_;
+        w.stopping = true;
+        w.interrupt();
+        w.changed.notify_all();
     }
 
     void adopt(const PcmSetup &setup) {
         unanswered_ = false;
         stall_ = std::chrono::milliseconds(setup.stall_ms);
+        queue_ = std::chrono::microseconds(uint64_t{setup.backend.buffer_frames} * 1'000'000 /
+                                           std::max(setup.backend.rate_hz, 1u));
         link_ = Link::open;
         pacer_.reset();
     }
@@ -302,61 +221,78 @@ private:
     // The PCM failed or stalled: it is closed as soon as the worker is free
     // of it, and tried again in about a second.
     void break_link(Hold &) {
-        Shared &s = *shared_;
-        interrupt_write();
-        s.close_when_done();
+        PcmWorker &w = *worker_;
+        w.interrupt();
+        w.post(Mail{MailKind::close});
         link_ = Link::broken;
-        retry_ = 0;
+        trying_ = resuming_ = false;
         last_try_ = Clock::now();
         pacer_.reset();
     }
 
     // Opens the PCM again: at once after a suspend, waiting for the answer;
     // while broken, a try about once a second whose outcome a later write
-    // picks up. Whether the PCM is open now.
+    // picks up. A PCM whose name the reaper holds counts as a try that failed:
+    // the mixer thread does not wait for the reaper.
+    // Whether the PCM is open now.
     bool reopen(Hold &hold) {
-        Shared &s = *shared_;
+        PcmWorker &w = *worker_;
         const auto now = Clock::now();
-        if (retry_ == 0) {
+        if (!trying_) {
             const bool resuming = link_ == Link::closed;
-            if (!s.idle() || (!resuming && now - last_try_ < kRetryEvery)) {
+            const auto until = now + kAnswerWait;
+            // A resume waits for the suspend's close to end, then for the open.
+            resuming_ = resuming;
+            if (resuming) await_idle(hold, until);
+            if (w.stopping) return false;  // left to the next configure
+            if (!w.idle() || (!resuming && now - last_try_ < kRetryEvery)) {
                 if (resuming) break_link(hold);
                 return false;
             }
-            retry_ = post_set_up(hold, rate_hz_, 0, true);
+            if (!reaper_lets_go(w.pcm_name(), now)) {
+                break_link(hold);
+                return false;
+            }
+            w.post(Mail{MailKind::set_up, rate_hz_, 0, true});
+            trying_ = true;
             last_try_ = now;
-            if (resuming) await(hold, retry_, now + kAnswerWait);
+            if (resuming) await_idle(hold, until);
         }
-        if (s.finished < retry_) {
+        if (!w.idle()) {
             // Still trying; the clock keeps the pace meanwhile. A stop that
             // ended the wait of a resume leaves it to the next configure.
-            if (!s.stopping) link_ = Link::broken;
+            if (!w.stopping) {
+                link_ = Link::broken;
+                resuming_ = false;
+            }
             return false;
         }
-        retry_ = 0;
-        if (!s.succeeded) {
+        trying_ = resuming_ = false;
+        if (w.outcome() != Outcome::done) {
             link_ = Link::broken;
             return false;
         }
-        adopt(s.setup);
+        adopt(w.setup());
         return true;
     }
 
     // Keeps the pace of the clock, until a stop.
     void pace(Hold &hold, uint32_t frames) {
-        Shared &s = *shared_;
-        const auto due = pacer_.due(frames, rate_hz_);
-        s.changed.wait_until(hold, due, [&s] { return s.stopping; });
+        wait(hold, pacer_.due(frames, rate_hz_), [] { return false; });
     }
 
-    const std::shared_ptr<Shared> shared_;
-    std::thread worker_;
-    // The mixer thread's, or the client's while that thread is stopped.
+    std::thread thread_;  // the worker's; started before the record below
+    const std::shared_ptr<PcmWorker> worker_;
+    // Under the worker's mutex: the mixer thread's, or the client's while
+    // that thread is stopped or once it is finishing.
     Link link_ = Link::closed;
+    bool trying_ = false;       // a set-up posted whose outcome is not yet picked up
+    bool resuming_ = false;     // that set-up opens the PCM for a write under way
+    bool playing_out_ = false;  // finish() found sound to play out
     uint32_t rate_hz_ = 0;
     bool unanswered_ = false;  // the PCM has never been set up
     std::chrono::milliseconds stall_{0};
-    uint64_t retry_ = 0;  // the number of a set-up under way, 0 for none
+    std::chrono::microseconds queue_{0};  // what the PCM's buffer holds
     Clock::time_point last_try_{};
     Pacer pacer_;
 };

@@ -1,12 +1,14 @@
-// One playback PCM as the PCM backend drives it (pcm_backend.h), and what
+// One playback PCM as the PCM backend drives it (pcm_backend.cpp), and what
 // opens one: ALSA for the real devices, a stub in the tests. The backend makes
-// every call but interrupt() on its own worker thread, one at a time, so any of
-// them may block for as long as the device takes: a sound server that stopped
-// answering holds an open, a set-up or a close until it runs again.
+// every call but interrupt() on its own worker thread (pcm_worker.h), one at a
+// time, so any of them may block for as long as the device takes: a sound
+// server that stopped answering holds an open, a set-up, a play-out or a close
+// until it runs again.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "backend.h"
 
@@ -19,7 +21,7 @@ struct PcmSetup {
 
 enum class PcmWrite {
     written,      // every frame was taken
-    interrupted,  // interrupt() ended the write; the PCM is still usable
+    interrupted,  // interrupt() ended the write or play-out; the PCM is still usable
     broken,       // an error that no recovery mends: the PCM is done
 };
 
@@ -33,10 +35,15 @@ public:
     // Plays interleaved 16-bit stereo frames, waiting for room as needed;
     // under-runs are recovered and the frames written after all.
     virtual PcmWrite write(const int16_t *frames, uint32_t count) = 0;
+    // Waits until everything written has been played (by a sound server:
+    // has reached its sink), and stops the PCM. `written` once it has; a PCM
+    // that cannot be interrupted while it plays out ignores interrupt().
+    virtual PcmWrite play_out() = 0;
     // Whether the PCM holds nothing back after a write (ALSA's null sink):
     // then the clock keeps the pace.
     virtual bool holds_nothing_back() = 0;
-    // From any thread: ends the write in progress, or the next one, at once.
+    // From any thread: ends the write or play-out in progress, or the next
+    // one, at once.
     virtual void interrupt() = 0;
     // Forgets an interrupt() that no write has seen yet.
     virtual void clear_interrupt() = 0;
@@ -47,12 +54,16 @@ public:
     virtual ~PcmDriver() = default;
     // Opens the PCM, or null when it cannot be opened now.
     virtual std::unique_ptr<PcmPort> open() = 0;
+    // Names the PCM: drivers of one name open the same device.
+    virtual std::string name() const = 0;
 };
 
 // A backend over `driver`, whose PCM it opens at once: DSERR_NODRIVER when
 // the open fails. An open that does not answer within a couple of seconds
 // (a sound server that is stopped) leaves a backend that keeps the pace of
-// the clock in silence until a later try of the PCM answers.
+// the clock in silence until a later try of the PCM answers. A worker left
+// inside a PCM of the same name (pcm_worker.h) must let go first: until it
+// does, the PCM counts as one that does not answer, and is not tried.
 HResult make_pcm_backend(std::unique_ptr<PcmDriver> driver, std::unique_ptr<Backend> &backend);
 
 // ALSA's playback PCM of that name; each open is non-blocking, so a device in

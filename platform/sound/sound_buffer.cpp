@@ -157,15 +157,13 @@ void SecondaryBuffer::count_written(const void *piece, uint32_t bytes) {
 HResult SecondaryBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
     Hold hold(mixer_->mutex());
     if (mixer_->lost()) return DSERR_BUFFERLOST;
-    voice_.looping = (flags & DSBPLAY_LOOPING) != 0;
-    voice_.playing = voice_.frames > 0;
-    mixer_->wake();
+    mixer_->start(voice_, (flags & DSBPLAY_LOOPING) != 0);
     return DS_OK;
 }
 
 HResult SecondaryBuffer::Stop() {
     Hold hold(mixer_->mutex());
-    voice_.playing = false;
+    mixer_->stop(voice_);
     return DS_OK;
 }
 

@@ -41,7 +41,12 @@ Device::Device(std::unique_ptr<Backend> backend)
     : backend_(std::move(backend)), mixer_(std::make_shared<Mixer>(44100)) {}
 
 Device::~Device() {
-    stop();
+    bool finishing;
+    {
+        Hold hold(mixer_->mutex());
+        finishing = mixer_->ended_whole();
+    }
+    stop(finishing);
     Hold hold(mixer_->mutex());
     mixer_->mark_lost();
 }
@@ -123,9 +128,12 @@ bool Device::start() {
     return running_;
 }
 
-void Device::stop() {
+void Device::stop(bool finishing) {
     running_ = false;
-    backend_->stop_waiting();
+    if (finishing)
+        backend_->finish();
+    else
+        backend_->stop_waiting();
     {
         Hold hold(mixer_->mutex());
         mixer_->wake();

@@ -4,8 +4,9 @@
 // format asks for. When nothing has played for a short while the device
 // suspends its backend and the thread sleeps until a buffer plays, unless the
 // backend must be fed all the time. Releasing the last reference stops the
-// thread and closes the backend; buffers still held then report themselves
-// lost and play no more.
+// thread and closes the backend, after the backend has played out what it was
+// given when no buffer plays and none was cut off (mixer.h); buffers still
+// held then report themselves lost and play no more.
 #pragma once
 
 #include <array>
@@ -42,7 +43,9 @@ private:
     explicit Device(std::unique_ptr<Backend> backend);
     ~Device() override;
     bool start();
-    void stop();
+    // Stops the mixer thread; with `finishing`, the backend finishes
+    // (backend.h) instead of only ending its waits.
+    void stop(bool finishing = false);
     void run();
     void sleep_until_played();
 

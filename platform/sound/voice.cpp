@@ -248,6 +248,10 @@ uint32_t playable_frames(const Voice &voice, uint32_t count) {
     return static_cast<uint32_t>(std::min<uint64_t>(count, (limit - phase) / voice.step + 1));
 }
 
+bool voice_has_sound_left(const Voice &voice) {
+    return voice.playing && voice.frames > 0 && (!voice.streamed || playable_frames(voice, 1) > 0);
+}
+
 void mix_voice(Voice &voice, float *mix, uint32_t count) { mix_any<true>(voice, mix, count); }
 
 void mix_voice_plain(Voice &voice, float *mix, uint32_t count) {

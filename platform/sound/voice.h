@@ -41,6 +41,10 @@ float gain_of(int32_t millibels);
 // exactly on that frame, the frame after it.
 uint32_t playable_frames(const Voice &voice, uint32_t count);
 
+// Whether the voice has sound left to play: it plays, and a streamed voice
+// has a frame written ahead of it.
+bool voice_has_sound_left(const Voice &voice);
+
 // Adds `count` output frames of the voice to `mix` (interleaved stereo) and
 // advances its position by what it consumed, resampling linearly. A looping
 // voice wraps; a one-shot voice that reaches its end stops with its position

@@ -6,11 +6,15 @@
 //     opened once the server is back;
 //  3. the server stopped (SIGSTOP) for 30 s: device_close while the PCM
 //     stalls and after it broke, device_open while the server is stopped,
-//     and what plays once it runs again.
+//     and what plays once it runs again;
+//  4. the server stopped again: device_open and device_close 20 times over,
+//     with the process's threads and open files before the stop, after the
+//     cycles and once the server runs again.
 // The commands that stop, continue, kill and start the server are given by
 // server_playback.sh, which runs this. Not part of the tests.
 //
 //   server_faults MONITOR_PCM RATE_HZ PLUGIN WORK_DIR STOP CONT KILL START
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +36,8 @@ constexpr uint32_t kStreamSeconds = 20;
 constexpr uint32_t kBufferMs = 500;
 constexpr uint32_t kTickMs = 20;
 constexpr auto kTail = 1500ms;
+constexpr int kFrozenCycles = 20;
+constexpr auto kSettleAfterCont = 3s;
 
 double now_s() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -302,6 +308,42 @@ void stopped_for_30_s(const Setup &setup, uint64_t total) {
                 files, count_of("/proc/self/task"), count_of("/proc/self/fd"));
 }
 
+void cycles_while_stopped(const Setup &setup, uint64_t total) {
+    std::printf("--- server stopped (SIGSTOP): device_open and device_close %d times\n",
+                kFrozenCycles);
+    Client client(setup);
+    const size_t threads = count_of("/proc/self/task");
+    const size_t files = count_of("/proc/self/fd");
+    run(setup.stop);
+    double open_first = 0, open_most = 0, close_most = 0, open_total = 0, close_total = 0;
+    for (int cycle = 0; cycle < kFrozenCycles; ++cycle) {
+        double ms = 0;
+        client.open_device(ms);
+        const double close_ms = client.close_device_ms();
+        if (cycle == 0) open_first = ms;
+        open_most = std::max(open_most, ms);
+        close_most = std::max(close_most, close_ms);
+        open_total += ms;
+        close_total += close_ms;
+    }
+    std::printf("  device_open: first %.1f ms, slowest %.1f ms, all %.1f ms\n", open_first,
+                open_most, open_total);
+    std::printf("  device_close: slowest %.1f ms, all %.1f ms\n", close_most, close_total);
+    std::printf("  threads and open files: %zu and %zu before the stop, %zu and %zu after the "
+                "cycles\n",
+                threads, files, count_of("/proc/self/task"), count_of("/proc/self/fd"));
+    run(setup.cont);
+    std::this_thread::sleep_for(kSettleAfterCont);
+    std::printf("  %zu and %zu %lld s after SIGCONT\n", count_of("/proc/self/task"),
+                count_of("/proc/self/fd"),
+                static_cast<long long>(std::chrono::seconds(kSettleAfterCont).count()));
+    double ms = 0;
+    const int32_t opened = client.open_device(ms);
+    std::printf("  device_open then: 0x%08X in %.1f ms\n", static_cast<unsigned>(opened), ms);
+    play_again(setup, client, total, 3);
+    std::printf("  device_close: %.1f ms\n", client.close_device_ms());
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -322,5 +364,6 @@ int main(int argc, char **argv) {
     killed_mid_stream(setup, total);
     closed_in_outage(setup, total);
     stopped_for_30_s(setup, total);
+    cycles_while_stopped(setup, total);
     return 0;
 }

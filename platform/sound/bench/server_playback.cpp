@@ -2,9 +2,12 @@
 // sound server's monitor is recorded, then leaves the device idle and wakes it
 // again. Prints what arrived (gaps, lost and repeated frames), the delay from
 // the Play call to the first frame at the monitor, and the CPU the process
-// uses while the device is idle. Run by server_playback.sh, never by ctest.
+// uses while the device is idle. With "close" in place of SECONDS, it plays a
+// half-second item on a new device a few times over, closes the device as
+// soon as the item reports its end, and prints how much of it reached the
+// monitor and what the close took. Run by server_playback.sh, never by ctest.
 //
-//   server_playback SECONDS MONITOR_PCM [RATE_HZ] [IDLE_SECONDS] [MONITOR_PERIOD_MS]
+//   server_playback SECONDS|close MONITOR_PCM [RATE_HZ] [IDLE_SECONDS] [MONITOR_PERIOD_MS]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -33,6 +36,7 @@ constexpr auto kSettle = 500ms;
 constexpr auto kTailWait = 1500ms;
 constexpr uint32_t kFrameBytes = 4;
 constexpr int kWakes = 20;
+constexpr int kCloseTrials = 6;
 
 double now_s() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -159,6 +163,49 @@ bool wait_asleep(const Device *device) {
     return device->asleep();
 }
 
+// "Default Output" at `rate_hz`, or null.
+DevicePtr open_default(uint32_t rate_hz) {
+    SoundDevice *opened = nullptr;
+    if (DirectSoundCreate(nullptr, &opened, nullptr) != DS_OK) {
+        std::fprintf(stderr, "cannot open Default Output\n");
+        return nullptr;
+    }
+    DevicePtr device(opened);
+    auto *mixing = static_cast<Device *>(opened);
+    if (mixing->set_format(stereo16(rate_hz)) != DS_OK ||
+        mixing->format().samples_per_sec != rate_hz) {
+        std::fprintf(stderr, "Default Output refuses %u Hz\n", rate_hz);
+        return nullptr;
+    }
+    return device;
+}
+
+// A client that plays one sound and ends: each trial opens the device, plays
+// a half-second item, waits until it reports its end, and closes the device
+// at once.
+int closes_after_the_end(MonitorCapture &monitor, uint32_t rate_hz) {
+    const uint32_t total = rate_hz / 2;
+    for (int trial = 1; trial <= kCloseTrials; ++trial) {
+        DevicePtr device = open_default(rate_hz);
+        if (!device) return 1;
+        FrameCheck check(total);
+        double close_ms = 0;
+        const double played_at = record(monitor, check, [&] {
+            const double at = play_once(device.get(), rate_hz, total);
+            const double closing_at = now_s();
+            device.reset();
+            close_ms = (now_s() - closing_at) * 1000;
+            return at;
+        });
+        const std::string phase = "close " + std::to_string(trial);
+        report(phase.c_str(), check, total, rate_hz, played_at);
+        std::printf("%s: last frame index %llu, device closed in %.1f ms\n", phase.c_str(),
+                    static_cast<unsigned long long>(check.tally().next_index) - 1, close_ms);
+    }
+    std::printf("monitor overruns: %llu\n", static_cast<unsigned long long>(monitor.overruns()));
+    return 0;
+}
+
 std::string run_command(const char *command) {
     std::string out;
     FILE *pipe = popen(command, "r");
@@ -174,34 +221,28 @@ std::string run_command(const char *command) {
 int main(int argc, char **argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s SECONDS MONITOR_PCM [RATE_HZ] [IDLE_SECONDS] [MONITOR_PERIOD_MS]\n",
+                     "usage: %s SECONDS|close MONITOR_PCM [RATE_HZ] [IDLE_SECONDS] "
+                     "[MONITOR_PERIOD_MS]\n",
                      argv[0]);
         return 2;
     }
-    const double seconds = std::atof(argv[1]);
+    const bool closing = std::strcmp(argv[1], "close") == 0;
+    const double seconds = closing ? 0 : std::atof(argv[1]);
     const std::string monitor_pcm = argv[2];
     const uint32_t rate_hz = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 48000;
     const double idle_seconds = argc > 4 ? std::atof(argv[4]) : 10;
     const auto monitor_period_us =
         static_cast<unsigned>(argc > 5 ? std::atof(argv[5]) * 1000 : 50000);
 
-    SoundDevice *opened = nullptr;
-    if (DirectSoundCreate(nullptr, &opened, nullptr) != DS_OK) {
-        std::fprintf(stderr, "cannot open Default Output\n");
-        return 1;
-    }
-    DevicePtr device(opened);
-    auto *mixing = static_cast<Device *>(opened);
-    if (mixing->set_format(stereo16(rate_hz)) != DS_OK ||
-        mixing->format().samples_per_sec != rate_hz) {
-        std::fprintf(stderr, "Default Output refuses %u Hz\n", rate_hz);
-        return 1;
-    }
     MonitorCapture monitor;
     if (!monitor.start(monitor_pcm, rate_hz, monitor_period_us)) {
         std::fprintf(stderr, "cannot record %s\n", monitor_pcm.c_str());
         return 1;
     }
+    if (closing) return closes_after_the_end(monitor, rate_hz);
+    DevicePtr device = open_default(rate_hz);
+    if (!device) return 1;
+    auto *mixing = static_cast<Device *>(device.get());
 
     // A long stream, started on a device that has not played yet.
     const auto total = static_cast<uint64_t>(seconds * rate_hz);

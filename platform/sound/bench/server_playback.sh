@@ -3,16 +3,19 @@
 # records the sink's monitor: build/bench/server_playback prints the gaps, lost
 # and repeated frames and the start delay of "Default Output", and the CPU of
 # an idle device; then the player sits idle for a while and its CPU and the
-# server's streams are shown. With "faults" in place of SECONDS,
+# server's streams are shown. With "close" in place of SECONDS, it plays a
+# half-second item a few times, each on a device closed as soon as the item
+# has ended, and shows how much of it reached the monitor. With "faults",
 # build/bench/server_faults plays library streams while the server is killed
-# and started again, and stopped for 30 s, and prints what the device did.
+# and started again, and stopped for 30 s, and prints what the device did,
+# and opens and closes the device while the server is stopped.
 # The server runs in its own runtime folder and D-Bus session, so nothing else
 # on the machine sees it. Not part of the tests.
 #
-#   server_playback.sh pipewire|pulseaudio [SECONDS|faults] [BUILD_DIR]
+#   server_playback.sh pipewire|pulseaudio [SECONDS|close|faults] [BUILD_DIR]
 set -euo pipefail
 
-server=${1:?usage: server_playback.sh pipewire|pulseaudio [SECONDS|faults] [BUILD_DIR]}
+server=${1:?usage: server_playback.sh pipewire|pulseaudio [SECONDS|close|faults] [BUILD_DIR]}
 seconds=${2:-60}
 build=$(realpath "${3:-$(dirname "$0")/../../../build}")
 rate_hz=48000
@@ -122,6 +125,12 @@ ALSA
     "$build/bench/server_faults" vyn_monitor "$rate_hz" "$build/bin/vqwav.so" "$work" \
       "bash $me $server --server stop" "bash $me $server --server cont" \
       "bash $me $server --server kill" "bash $me $server --server start"
+    exit 0
+  fi
+
+  if [[ $seconds == close ]]; then
+    echo "--- a half-second item, the device closed at its end ($server)"
+    "$build/bench/server_playback" close vyn_monitor "$rate_hz" "$idle_seconds" "$monitor_period_ms"
     exit 0
   fi
 

@@ -78,6 +78,43 @@ BufferPtr buffer_on(SoundDevice *device, const WaveFormat &format,
     return buffer;
 }
 
+namespace {
+
+BufferDesc stream_desc(const WaveFormat &format, uint32_t frames) {
+    return BufferDesc{36, DSBCAPS_CTRLFREQUENCY | DSBCAPS_STREAMED, frames * format.block_align, 0,
+                      &format};
+}
+
+}  // namespace
+
+BufferPtr stream_buffer(const std::shared_ptr<Mixer> &mixer, const WaveFormat &format,
+                        uint32_t frames) {
+    const BufferDesc desc = stream_desc(format, frames);
+    SoundBuffer *made = nullptr;
+    EXPECT_EQ(SecondaryBuffer::create(mixer, desc, &made), DS_OK);
+    return BufferPtr(made);
+}
+
+BufferPtr stream_buffer_on(SoundDevice *device, const WaveFormat &format, uint32_t frames) {
+    const BufferDesc desc = stream_desc(format, frames);
+    SoundBuffer *made = nullptr;
+    EXPECT_EQ(device->CreateSoundBuffer(&desc, &made, nullptr), DS_OK);
+    return BufferPtr(made);
+}
+
+HResult write_at(SoundBuffer *buffer, uint32_t offset, const uint8_t *bytes, uint32_t size,
+                 uint32_t counted) {
+    void *first = nullptr, *second = nullptr;
+    uint32_t first_bytes = 0, second_bytes = 0;
+    const HResult locked =
+        buffer->Lock(offset, size, &first, &first_bytes, &second, &second_bytes, 0);
+    if (locked != DS_OK) return locked;
+    std::memcpy(first, bytes, first_bytes);
+    if (second != nullptr) std::memcpy(second, bytes + first_bytes, second_bytes);
+    const uint32_t counted_first = std::min(counted, first_bytes);
+    return buffer->Unlock(first, counted_first, second, counted - counted_first);
+}
+
 BufferPtr constant_buffer(const std::shared_ptr<Mixer> &mixer, uint32_t rate_hz, int16_t sample,
                           uint32_t frames) {
     std::vector<uint8_t> bytes(frames * 4);

@@ -34,6 +34,17 @@ BufferPtr make_buffer(const std::shared_ptr<platform::Mixer> &mixer,
 BufferPtr buffer_on(platform::SoundDevice *device, const platform::WaveFormat &format,
                     const std::vector<uint8_t> &bytes);
 
+// A stream buffer (DSBCAPS_STREAMED) of `frames` frames of silence, on the
+// mixer or on a device.
+BufferPtr stream_buffer(const std::shared_ptr<platform::Mixer> &mixer,
+                        const platform::WaveFormat &format, uint32_t frames);
+BufferPtr stream_buffer_on(platform::SoundDevice *device, const platform::WaveFormat &format,
+                           uint32_t frames);
+
+// Writes `bytes` at `offset` and gives Unlock `counted` of them.
+platform::HResult write_at(platform::SoundBuffer *buffer, uint32_t offset, const uint8_t *bytes,
+                           uint32_t size, uint32_t counted);
+
 // A buffer holding the same stereo 16-bit sample in every frame.
 BufferPtr constant_buffer(const std::shared_ptr<platform::Mixer> &mixer, uint32_t rate_hz,
                           int16_t sample, uint32_t frames);

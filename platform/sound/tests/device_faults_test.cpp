@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "buffer_helpers.h"
 #include "pcm_stub.h"
@@ -22,6 +24,12 @@ constexpr uint32_t kPeriod = 441;  // the stub's, and so the device's mix
 constexpr uint32_t kBuffer = 4 * kPeriod;
 // ramp() repeats after this many frames, so a buffer this long loops seamlessly.
 constexpr uint32_t kLoopFrames = 65536;
+// What a close may take at most when the PCM does not play: far above the
+// waits it is allowed (50 ms for the worker to let go of the PCM, before that
+// up to twice a 40 ms buffer of play-out), so that no busy machine or
+// sanitizer reaches it, and far below the seconds that waiting for the PCM
+// itself would take.
+constexpr auto kCloseBound = std::chrono::seconds(1);
 
 using Clock = std::chrono::steady_clock;
 using Hold = std::unique_lock<std::mutex>;
@@ -79,10 +87,56 @@ protected:
         return s.received.size() > pcm ? s.received[pcm].size() / 2 : 0;
     }
 
+    // Releases the device on a thread of its own, as a client closes it;
+    // closed() tells, under the stub's mutex, once the release returned.
+    void close_in_background() {
+        closing_at_ = Clock::now();
+        closer_ = std::thread([this] {
+            device_.reset();
+            const auto took = Clock::now() - closing_at_;
+            stub_->change([this, took](StubPcm &) {
+                close_took_ = took;
+                closed_ = true;
+            });
+        });
+    }
+    bool closed() const { return closed_; }
+    Clock::duration close_took() const { return close_took_; }
+
+    // Lets the stub play all it holds, as often as it fills, until the close
+    // returns.
+    bool play_queue_until_closed() {
+        StubPcm &stub = *stub_;
+        Hold hold(stub.mutex);
+        return stub.changed.wait_for(hold, std::chrono::seconds(10), [&] {
+            if (closed_) return true;
+            if (stub.queued > 0) {
+                stub.played += std::exchange(stub.queued, 0);
+                stub.changed.notify_all();
+            }
+            return false;
+        });
+    }
+
+    // Lets the close finish, whatever holds it, and waits for it.
+    void end_close() {
+        if (!closer_.joinable()) return;
+        if (!stub_->wait_for([this](const StubPcm &) { return closed_; })) {
+            stub_->change([](StubPcm &s) {
+                s.queues = false;
+                s.stall = s.play_out_stall = StubPcm::Stall::none;
+                s.hold_closes = false;
+            });
+        }
+        closer_.join();
+    }
+
     void TearDown() override {
+        end_close();
         stub_->change([](StubPcm &s) {
             s.allowed = std::numeric_limits<size_t>::max();
-            s.stall = StubPcm::Stall::none;
+            s.queues = false;
+            s.stall = s.play_out_stall = StubPcm::Stall::none;
             s.hold_opens = s.hold_closes = false;
         });
         device_.reset();
@@ -93,6 +147,11 @@ protected:
 
     std::shared_ptr<StubPcm> stub_ = std::make_shared<StubPcm>();
     DevicePtr device_;
+    std::thread closer_;
+    Clock::time_point closing_at_;
+    // Under the stub's mutex.
+    bool closed_ = false;
+    Clock::duration close_took_{};
 };
 
 TEST(MixReport, AMixSaysWhetherAnythingSounded) {
@@ -294,7 +353,7 @@ class CloseDuringStall : public DeviceFaults, public ::testing::WithParamInterfa
 
 // The device is let go while its PCM takes nothing and, with no stall time
 // to end it, would go on taking nothing; the release returns all the same,
-// and the PCM is closed once it lets go.
+// within the bound, and the PCM is closed once it lets go.
 TEST_P(CloseDuringStall, ReturnsWhileThePcmStillStalls) {
     const StallCase c = GetParam();
     stub_->holds_nothing_back = true;
@@ -309,20 +368,9 @@ TEST_P(CloseDuringStall, ReturnsWhileThePcmStillStalls) {
     });
     ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.stalling; }));
 
-    std::atomic<bool> released{false};
-    std::thread closer([&] {
-        device_.reset();
-        released = true;
-    });
-    const bool returned = wait_until([&] { return released.load(); });
-    if (!returned) {
-        stub_->change([](StubPcm &s) {
-            s.stall = StubPcm::Stall::none;
-            s.hold_closes = false;
-        });
-    }
-    closer.join();
-    ASSERT_TRUE(returned);
+    close_in_background();
+    ASSERT_TRUE(stub_->wait_for([this](const StubPcm &) { return closed(); }));
+    EXPECT_LT(close_took(), kCloseBound);
     if (c.stall == StubPcm::Stall::stuck || c.close_waits) {
         EXPECT_EQ(stub_->read<int>([](const StubPcm &s) { return s.opens - s.closes; }), 1)
             << "the release did not wait for the PCM";
@@ -342,5 +390,146 @@ INSTANTIATE_TEST_SUITE_P(Stalls, CloseDuringStall,
                                                            : "InterruptibleWrite";
                              return stall + (c.close_waits ? "AndWaitingClose" : "");
                          });
+
+// A PCM that queues five seconds and plays them only as the test says: the
+// device fills the queue and waits for room.
+class PlayOut : public DeviceFaults {
+protected:
+    static constexpr uint32_t kQueueFrames = 5 * kRate;
+
+    void SetUp() override {
+        stub_->queues = true;
+        stub_->buffer_frames = kQueueFrames;
+        open_device();
+        await_first_sleep();
+    }
+
+    bool await_full_queue() {
+        return stub_->wait_for(
+            [](const StubPcm &s) { return s.queued + kPeriod > kQueueFrames; });
+    }
+};
+
+// A client that plays a sound to its end and then closes the device hears
+// all of it: the close lets the PCM play everything the device gave it, and
+// returns once it has.
+TEST_F(PlayOut, AfterTheLastSoundEndedTheClosePlaysEveryQueuedFrame) {
+    const uint32_t sound_frames = 3 * kPeriod / 2;
+    BufferPtr sound = ramp_buffer(sound_frames);
+    ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
+    ASSERT_TRUE(await_full_queue());
+    ASSERT_TRUE(wait_until_stopped(sound.get()));
+    sound.reset();
+
+    close_in_background();
+    ASSERT_TRUE(play_queue_until_closed());
+    Hold hold(stub_->mutex);
+    EXPECT_EQ(stub_->play_outs, 1);
+    EXPECT_EQ(stub_->dropped, 0u);
+    EXPECT_EQ(stub_->closes, stub_->opens);
+    ASSERT_EQ(stub_->received.size(), 2u);
+    const std::vector<int16_t> &given = stub_->received[1];
+    EXPECT_EQ(stub_->played, given.size() / 2);
+    for (uint32_t f = 0; f < sound_frames; ++f) {
+        ASSERT_EQ(given[2 * f], ramp(f, 0)) << f;
+        ASSERT_EQ(given[2 * f + 1], ramp(f, 1)) << f;
+    }
+    EXPECT_TRUE(silent(given.data() + 2 * sound_frames, given.size() - 2 * sound_frames));
+}
+
+// While a sound plays, or once one was cut off, the close drops what the PCM
+// holds at once, without playing any of it.
+struct DropCase {
+    const char *name;
+    void (*end_sound)(BufferPtr &sound);
+};
+
+void PrintTo(const DropCase &drop, std::ostream *out) { *out << drop.name; }
+
+class DropAtClose : public PlayOut, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropAtClose, DropsWhatThePcmHolds) {
+    BufferPtr sound = ramp_buffer(2 * kQueueFrames);  // still playing once the queue is full
+    ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
+    ASSERT_TRUE(await_full_queue());
+    GetParam().end_sound(sound);
+
+    close_in_background();
+    ASSERT_TRUE(stub_->wait_for([this](const StubPcm &) { return closed(); }));
+    Hold hold(stub_->mutex);
+    EXPECT_EQ(stub_->play_outs, 0);
+    EXPECT_EQ(stub_->played, 0u);
+    EXPECT_GT(stub_->dropped, kQueueFrames - kPeriod);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileASoundPlaysOrOnceCut, DropAtClose,
+    ::testing::Values(DropCase{"Playing", [](BufferPtr &) {}},
+                      DropCase{"StoppedHalfway", [](BufferPtr &sound) { sound->Stop(); }},
+                      DropCase{"ReleasedHalfway", [](BufferPtr &sound) { sound.reset(); }}),
+    [](const ::testing::TestParamInfo<DropCase> &drop) { return std::string(drop.param.name); });
+
+class StalledPlayOut : public DeviceFaults,
+                       public ::testing::WithParamInterface<StubPcm::Stall> {};
+
+// The PCM stops taking anything (a sound server frozen) just as the close
+// begins to play out: the close still returns within the bound, leaving the
+// PCM to close once it lets go. The stream buffer has played all that was
+// written and waits for more, so the device keeps mixing, by the clock, and
+// has nothing to cut off.
+TEST_P(StalledPlayOut, EndsTheCloseWithinTheBound) {
+    const StubPcm::Stall stall = GetParam();
+    stub_->holds_nothing_back = true;
+    open_device();
+    await_first_sleep();
+    const WaveFormat format = pcm(2, 16, kRate);
+    BufferPtr stream = stream_buffer_on(device_.get(), format, 4 * kPeriod);
+    const std::vector<uint8_t> bytes = ramp_bytes(format, kPeriod);
+    const auto size = static_cast<uint32_t>(bytes.size());
+    ASSERT_EQ(write_at(stream.get(), 0, bytes.data(), size, size), DS_OK);
+    ASSERT_EQ(stream->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return frames_of(s, 1) >= 3 * kPeriod; }));
+    stub_->change([stall](StubPcm &s) { s.play_out_stall = stall; });
+
+    close_in_background();
+    ASSERT_TRUE(stub_->wait_for([this](const StubPcm &) { return closed(); }));
+    EXPECT_LT(close_took(), kCloseBound);
+    Hold hold(stub_->mutex);
+    EXPECT_EQ(stub_->play_outs, 1);
+    if (stall == StubPcm::Stall::stuck) {
+        EXPECT_EQ(stub_->opens - stub_->closes, 1) << "the close did not wait for the PCM";
+    }
+    // TearDown lets the PCM go and checks that it is closed.
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StalledPlayOut,
+                         ::testing::Values(StubPcm::Stall::interruptible, StubPcm::Stall::stuck),
+                         [](const ::testing::TestParamInfo<StubPcm::Stall> &stall) {
+                             return stall.param == StubPcm::Stall::stuck ? "Stuck"
+                                                                         : "Interruptible";
+                         });
+
+// A sound server that does not answer holds the open of the first device in
+// its PCM; that device's worker is left to the reaper when it closes. Devices
+// opened and closed after it wait as long for the reaper to let go, then
+// leave their PCM untried and so hold nothing; once the first lets go, a
+// device plays through the PCM again.
+TEST_F(DeviceFaults, OpensAndClosesWhileThePcmDoesNotAnswerLeaveOneWorkerHeld) {
+    stub_->hold_opens = true;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        open_device();
+        device_.reset();
+    }
+    EXPECT_EQ(stub_->read<int>([](const StubPcm &s) { return s.open_tries; }), 1);
+
+    stub_->change([](StubPcm &s) { s.hold_opens = false; });
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.opens == 1 && s.closes == 1; }));
+    open_device();
+    BufferPtr looping = ramp_buffer(kLoopFrames);
+    ASSERT_EQ(looping->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) {
+        return s.received.size() >= 2 && !silent(s.received.back().data(), s.received.back().size());
+    }));
+}
 
 }  // namespace

@@ -177,6 +177,7 @@ public:
     PcmWrite write(const int16_t *frames, uint32_t count) override {
         return port_->write(frames, count);
     }
+    PcmWrite play_out() override { return port_->play_out(); }
     bool holds_nothing_back() override { return port_->holds_nothing_back(); }
     void interrupt() override { port_->interrupt(); }
     void clear_interrupt() override { port_->clear_interrupt(); }
@@ -196,6 +197,7 @@ public:
         ++counts_->opens;
         return std::make_unique<CountedPort>(std::move(port), counts_);
     }
+    std::string name() const override { return driver_->name(); }
 
 private:
     const std::unique_ptr<PcmDriver> driver_;

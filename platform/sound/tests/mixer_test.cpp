@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "buffer_helpers.h"
 #include "sound/sound_buffer.h"
@@ -361,6 +363,123 @@ TEST(BufferLoss, ABufferOfAGoneDeviceNoLongerPlays) {
     EXPECT_EQ(status_of(buffer.get()), DSBSTATUS_BUFFERLOST);
     EXPECT_EQ(buffer->Play(0, 0, 0), DSERR_BUFFERLOST);
     EXPECT_EQ(buffer->Stop(), DS_OK);
+}
+
+// What a mixer remembers of how its sounds ended: a device that ends plays
+// out what it mixed only when no buffer has sound left to play and none was
+// cut off since a buffer last started.
+class MixEnd {
+public:
+    SoundBuffer *one_shot(uint32_t frames) {
+        return keep(make_buffer(mixer_, format_, ramp_bytes(format_, frames)));
+    }
+    // A stream buffer with `frames` frames written, playing.
+    SoundBuffer *streamed(uint32_t frames) {
+        SoundBuffer *buffer = keep(stream_buffer(mixer_, format_, 4 * frames));
+        const std::vector<uint8_t> bytes = ramp_bytes(format_, frames);
+        const auto size = static_cast<uint32_t>(bytes.size());
+        EXPECT_EQ(write_at(buffer, 0, bytes.data(), size, size), DS_OK);
+        EXPECT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        return buffer;
+    }
+    void mix(uint32_t frames) { mix_frames(*mixer_, frames); }
+    void release(SoundBuffer *buffer) {
+        for (BufferPtr &kept : kept_)
+            if (kept.get() == buffer) kept.reset();
+    }
+    bool ended_whole() {
+        std::lock_guard<std::mutex> hold(mixer_->mutex());
+        return mixer_->ended_whole();
+    }
+
+private:
+    SoundBuffer *keep(BufferPtr buffer) {
+        kept_.push_back(std::move(buffer));
+        return kept_.back().get();
+    }
+
+    const WaveFormat format_ = pcm(2, 16, 44100);
+    const std::shared_ptr<Mixer> mixer_ = std::make_shared<Mixer>(44100);
+    std::vector<BufferPtr> kept_;
+};
+
+TEST(MixEnd, EndsWholeUnlessASoundPlaysOrWasCutOff) {
+    struct Case {
+        const char *what;
+        bool whole;
+        std::function<void(MixEnd &)> run;
+    };
+    const Case cases[] = {
+        {"nothing played", true, [](MixEnd &) {}},
+        {"a sound played to its end, then released", true,
+         [](MixEnd &m) {
+             SoundBuffer *sound = m.one_shot(100);
+             sound->Play(0, 0, 0);
+             m.mix(200);
+             sound->Stop();
+             m.release(sound);
+         }},
+        {"a sound still playing", false,
+         [](MixEnd &m) {
+             m.one_shot(1000)->Play(0, 0, 0);
+             m.mix(100);
+         }},
+        {"a looping sound", false,
+         [](MixEnd &m) {
+             m.one_shot(100)->Play(0, 0, DSBPLAY_LOOPING);
+             m.mix(300);
+         }},
+        {"a sound stopped halfway", false,
+         [](MixEnd &m) {
+             SoundBuffer *sound = m.one_shot(1000);
+             sound->Play(0, 0, 0);
+             m.mix(100);
+             sound->Stop();
+         }},
+        {"a sound released halfway", false,
+         [](MixEnd &m) {
+             SoundBuffer *sound = m.one_shot(1000);
+             sound->Play(0, 0, 0);
+             m.mix(100);
+             m.release(sound);
+         }},
+        {"a sound stopped halfway, then another played to its end", true,
+         [](MixEnd &m) {
+             SoundBuffer *cut = m.one_shot(1000);
+             cut->Play(0, 0, 0);
+             m.mix(100);
+             cut->Stop();
+             m.one_shot(100)->Play(0, 0, 0);
+             m.mix(200);
+         }},
+        {"a stream that played all that was written, still waiting", true,
+         [](MixEnd &m) {
+             m.streamed(100);
+             m.mix(300);
+         }},
+        {"a stream that played all that was written, stopped", true,
+         [](MixEnd &m) {
+             SoundBuffer *stream = m.streamed(100);
+             m.mix(300);
+             stream->Stop();
+         }},
+        {"a stream with written frames left", false,
+         [](MixEnd &m) {
+             m.streamed(1000);
+             m.mix(100);
+         }},
+        {"a stream stopped with written frames left", false,
+         [](MixEnd &m) {
+             SoundBuffer *stream = m.streamed(1000);
+             m.mix(100);
+             stream->Stop();
+         }},
+    };
+    for (const Case &c : cases) {
+        MixEnd mix_end;
+        c.run(mix_end);
+        EXPECT_EQ(mix_end.ended_whole(), c.whole) << c.what;
+    }
 }
 
 }  // namespace

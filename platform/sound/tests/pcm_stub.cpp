@@ -1,5 +1,8 @@
 #include "pcm_stub.h"
 
+#include <string>
+#include <utility>
+
 using namespace platform;
 
 namespace {
@@ -13,6 +16,7 @@ public:
     ~StubPort() override {
         Hold hold(stub_->mutex);
         stub_->changed.wait(hold, [this] { return !stub_->hold_closes; });
+        stub_->dropped += std::exchange(stub_->queued, 0);
         ++stub_->closes;
         stub_->changed.notify_all();
     }
@@ -42,12 +46,39 @@ public:
             stub.changed.notify_all();
             if (stub.stall != StubPcm::Stall::none) return PcmWrite::interrupted;
         }
+        if (stub.queues) {
+            stub.changed.wait(hold, [&] {
+                return !stub.queues || stub.queued + count <= stub.buffer_frames || interrupted_;
+            });
+            if (stub.queues && stub.queued + count > stub.buffer_frames)
+                return PcmWrite::interrupted;
+            if (stub.queues) stub.queued += count;
+        }
         stub.received[index_].insert(stub.received[index_].end(), frames,
                                      frames + 2 * size_t{count});
         ++stub.periods;
         stub.changed.notify_all();
         stub.changed.wait(hold, [&] { return stub.periods < stub.allowed || interrupted_; });
         return PcmWrite::written;
+    }
+
+    PcmWrite play_out() override {
+        StubPcm &stub = *stub_;
+        Hold hold(stub.mutex);
+        ++stub.play_outs;
+        stub.playing_out = true;
+        stub.changed.notify_all();
+        const auto played_out = [&] {
+            return stub.play_out_stall == StubPcm::Stall::none &&
+                   (!stub.queues || stub.queued == 0);
+        };
+        stub.changed.wait(hold, [&] {
+            return played_out() ||
+                   (interrupted_ && stub.play_out_stall != StubPcm::Stall::stuck);
+        });
+        stub.playing_out = false;
+        stub.changed.notify_all();
+        return played_out() ? PcmWrite::written : PcmWrite::interrupted;
     }
 
     bool holds_nothing_back() override {
@@ -90,6 +121,10 @@ public:
         stub_->received.emplace_back();
         stub_->changed.notify_all();
         return std::make_unique<StubPort>(stub_, stub_->received.size() - 1);
+    }
+
+    std::string name() const override {
+        return "stub " + std::to_string(reinterpret_cast<uintptr_t>(stub_.get()));
     }
 
 private:

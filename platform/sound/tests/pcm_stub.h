@@ -1,7 +1,8 @@
 // A PCM for the device tests, behind the PCM backend as ALSA's are. It counts
 // opens, set-ups and closes, records what each opened PCM was given, and does
 // what the test asks: refuse opens, hold an open or a close until let go, take
-// periods one at a time, stall, or break. Every field is read and changed
+// periods one at a time, queue what it is given and play it as the test says,
+// stall, or break. Every field is read and changed
 // under `mutex`; change() notifies the backend's side of a change.
 #pragma once
 
@@ -35,7 +36,13 @@ struct StubPcm {
     // Periods taken in all, after which a write waits until interrupted or
     // allowed more: the device's buffer is full.
     size_t allowed = std::numeric_limits<size_t>::max();
-    bool holds_nothing_back = false;  // the clock paces the device
+    // A write puts its period in a queue of buffer_frames, waiting for room
+    // until interrupted; the queue plays only as the test says (move frames
+    // from `queued` to `played`), a play-out waits until it is empty or
+    // interrupted, and a close drops what is left in it.
+    bool queues = false;
+    Stall play_out_stall = Stall::none;  // a play-out takes nothing, as a write with `stall`
+    bool holds_nothing_back = false;     // the clock paces the device
     uint32_t period_frames = 441;
     uint32_t buffer_frames = 4 * 441;
     int stall_ms = 3600 * 1000;
@@ -48,6 +55,11 @@ struct StubPcm {
     uint32_t rate_hz = 0;                        // of the last set-up
     size_t periods = 0;                          // taken, all PCMs together
     bool stalling = false;                       // a write is held by the stall
+    size_t queued = 0;                           // frames in the queue
+    size_t played = 0;                           // frames played from it
+    size_t dropped = 0;                          // frames closes found in it
+    int play_outs = 0;                           // play-outs begun
+    bool playing_out = false;                    // a play-out is under way
     std::vector<std::vector<int16_t>> received;  // interleaved stereo, one per open
     bool driver_ended = false;
 

@@ -15,29 +15,6 @@ namespace {
 
 constexpr uint32_t kDeviceRate = 44100;
 
-BufferPtr stream_buffer(const std::shared_ptr<Mixer> &mixer, const WaveFormat &format,
-                        uint32_t frames) {
-    const BufferDesc desc{36, DSBCAPS_CTRLFREQUENCY | DSBCAPS_STREAMED,
-                          frames * format.block_align, 0, &format};
-    SoundBuffer *made = nullptr;
-    EXPECT_EQ(SecondaryBuffer::create(mixer, desc, &made), DS_OK);
-    return BufferPtr(made);
-}
-
-// Writes `bytes` at `offset` and gives Unlock `counted` of them.
-HResult write_at(SoundBuffer *buffer, uint32_t offset, const uint8_t *bytes, uint32_t size,
-                 uint32_t counted) {
-    void *first = nullptr, *second = nullptr;
-    uint32_t first_bytes = 0, second_bytes = 0;
-    const HResult locked =
-        buffer->Lock(offset, size, &first, &first_bytes, &second, &second_bytes, 0);
-    if (locked != DS_OK) return locked;
-    std::memcpy(first, bytes, first_bytes);
-    if (second != nullptr) std::memcpy(second, bytes + first_bytes, second_bytes);
-    const uint32_t counted_first = std::min(counted, first_bytes);
-    return buffer->Unlock(first, counted_first, second, counted - counted_first);
-}
-
 uint32_t write_cursor(SoundBuffer *buffer) {
     uint32_t play = 0, write = 0;
     EXPECT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);

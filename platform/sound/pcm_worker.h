@@ -1,0 +1,130 @@
+// The thread that makes every call into one PCM (pcm_port.h) for the PCM
+// backend, so that a PCM that stops answering holds that thread and nothing
+// else. The backend hands it one mail at a time through a one-slot mailbox
+// and reads the outcome once the worker is idle again.
+//
+// The worker's states, and what it makes of each mail. It takes the mail out
+// of the slot and runs it without the lock (state `busy`, from which
+// interrupt() ends a write or a play-out at once), then sets the outcome and
+// the next state under the lock:
+//
+//   state   mail      the worker                                outcome      next
+//   ------  --------  ----------------------------------------  -----------  ------
+//   closed  set_up    opens the PCM; it does not open:          refused      closed
+//                     once open, goes on as from `open`
+//   open    set_up    sets the PCM up at the mail's rate        done         open
+//                     refused: sets it up at the fallback rate  refused      open
+//                     refused there too, or no fallback: closes refused      closed
+//   open    write     writes the period                         done         open
+//                     interrupted                               interrupted  open
+//                     the PCM broke: closes it                  broken       closed
+//   closed  write     nothing                                   broken       closed
+//   open    play_out  waits until the PCM has played all it     done         open
+//                     holds; interrupted                        interrupted  open
+//                     the PCM broke: closes it                  broken       closed
+//   closed  play_out  nothing                                   done         closed
+//   any     close     closes the PCM                            (kept)       closed
+//   any     end       closes the PCM and returns                (kept)       ended
+//
+// A set_up at rate 0 only opens. The backend posts set_up, write and play_out
+// only to an idle worker (nothing in the slot, not busy); close and end may be
+// posted at any time and take the place of a mail not yet taken, except that
+// nothing takes the place of an end.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pcm_port.h"
+
+namespace platform {
+
+enum class WorkerState { closed, open, busy, ended };
+enum class MailKind { none, set_up, write, play_out, close, end };
+enum class Outcome { done, refused, interrupted, broken };
+
+struct Mail {
+    MailKind kind = MailKind::none;
+    uint32_t rate_hz = 0;      // set_up: the rate asked for, 0 to open only
+    uint32_t fallback_hz = 0;  // set_up: the rate to go back to when refused, 0 for none
+    bool exact = false;        // set_up: a PCM that runs at another rate refuses
+};
+
+class PcmWorker {
+public:
+    // Starts the worker's thread into `thread`; throws std::system_error when
+    // there is none to be had.
+    static std::shared_ptr<PcmWorker> start(std::unique_ptr<PcmDriver> driver,
+                                            std::thread &thread);
+
+    explicit PcmWorker(std::unique_ptr<PcmDriver> driver);
+    PcmWorker(const PcmWorker &) = delete;
+    PcmWorker &operator=(const PcmWorker &) = delete;
+
+    // Guards everything below; `changed` is notified at every change of the
+    // worker's state and of the backend's fields.
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    // With `mutex` held.
+    WorkerState state() const { return state_; }
+    bool idle() const { return mail_.kind == MailKind::none && state_ != WorkerState::busy; }
+    void post(const Mail &mail);
+    // Ends the write or play-out under way, if any, at once.
+    void interrupt();
+    // Of the mail last run: its outcome, what a set_up got, and whether the
+    // PCM written holds nothing back (the clock must keep the pace).
+    Outcome outcome() const { return outcome_; }
+    const PcmSetup &setup() const { return setup_; }
+    bool paced() const { return paced_; }
+    // A write's period, filled while the worker is idle.
+    std::vector<int16_t> frames;
+
+    // The backend's own, kept here so that one condition serves every wait:
+    // a stop ends the mixer thread's waits at once, and none lasts past
+    // `finish_by`.
+    bool stopping = false;
+    std::chrono::steady_clock::time_point finish_by = std::chrono::steady_clock::time_point::max();
+
+    const std::string &pcm_name() const { return pcm_name_; }
+    // Without the lock: the thread has returned from its last call.
+    bool ended() const { return ended_.load(); }
+
+private:
+    using Hold = std::unique_lock<std::mutex>;
+    void run();
+    WorkerState run_set_up(Hold &hold, const Mail &mail);
+    WorkerState run_write(Hold &hold, bool play_out);
+    void close_port(Hold &hold);
+
+    const std::unique_ptr<PcmDriver> driver_;
+    const std::string pcm_name_;
+    // Set and taken away by the worker under the lock; it calls the port
+    // without the lock, others only interrupt it, with the lock held.
+    std::unique_ptr<PcmPort> port_;
+    WorkerState state_ = WorkerState::closed;
+    Mail mail_;                             // the slot
+    MailKind running_ = MailKind::none;     // the mail run while busy
+    Outcome outcome_ = Outcome::done;
+    PcmSetup setup_;
+    bool paced_ = false;
+    std::atomic<bool> ended_{false};
+};
+
+// Takes a worker that did not end when its backend did, held inside a PCM
+// that stopped answering, and joins its thread once it lets go. Meanwhile no
+// backend opens a PCM of that name: a stopped sound server holds one worker
+// and what its PCM holds, not one for every device opened and closed since.
+void leave_to_reaper(std::thread thread, std::shared_ptr<PcmWorker> worker);
+// Waits until no worker left to the reaper is held inside a PCM of that name,
+// or `until` passes; whether none is.
+bool reaper_lets_go(const std::string &pcm_name, std::chrono::steady_clock::time_point until);
+
+}  // namespace platform
