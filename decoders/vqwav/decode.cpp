@@ -1,6 +1,5 @@
 // Handing out decoded PCM, and the end test.
 #include <algorithm>
-#include <cstring>
 
 #include "instance.h"
 
@@ -11,20 +10,17 @@ uint32_t VYN_STDCALL qv_decode(qv_fileio *io, qv_instance *inst, void *buffer, u
     }
     auto *out = static_cast<uint8_t *>(buffer);
     uint32_t wanted = size - size % inst->out_format.block_align;
-    uint32_t copied = 0;
+    Handout handout(io, inst, out);
     // Every pass refills first, also the one that finds the request met, so
-    // that the next block is decoded ahead.
+    // that the reading position stays a refill ahead of what was handed out.
     for (;;) {
         fill_output(io, inst);
         if (wanted == 0 || inst->avail == 0) break;
         const uint32_t piece = std::min(wanted, inst->avail - inst->consumed);
-        std::memcpy(out + copied, inst->out_buf + inst->consumed, piece);
-        copied += piece;
+        if (!handout.take(piece)) break;  // a failed read yields nothing more
         wanted -= piece;
-        inst->consumed += piece;
-        if (inst->consumed == inst->avail) inst->consumed = inst->avail = 0;
     }
-    return copied;
+    return handout.finish();
 }
 
 uint32_t VYN_STDCALL qv_isend(qv_fileio *, qv_instance *inst) {
