@@ -143,6 +143,30 @@ struct BigEndianSample<2> : BigEndianTop {
 };
 
 template <>
+struct BigEndianSample<4> : BigEndianTop {
+#ifdef VYN_VECTOR_UNIT_CODE
+    // Sixteen samples at a time: each half of a vector gathers its four
+    // samples' first two bytes, swapped, into eight bytes.
+    VYN_VECTOR_UNIT static size_t vector_run(const uint8_t *src, size_t count, uint8_t *dst) {
+        const __m256i low = _mm256_broadcastsi128_si256(
+            _mm_setr_epi8(1, 0, 5, 4, 9, 8, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1));
+        const __m256i high = _mm256_broadcastsi128_si256(
+            _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 1, 0, 5, 4, 9, 8, 13, 12));
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            const auto *in = reinterpret_cast<const __m256i *>(src + 4 * i);
+            const __m256i first = _mm256_shuffle_epi8(_mm256_loadu_si256(in), low);
+            const __m256i second = _mm256_shuffle_epi8(_mm256_loadu_si256(in + 1), high);
+            const __m256i both = _mm256_or_si256(first, second);  // 0-3, 8-11 | 4-7, 12-15
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 2 * i),
+                                _mm256_permute4x64_epi64(both, 0xD8));
+        }
+        return i;
+    }
+#endif
+};
+
+template <>
 struct BigEndianSample<3> : BigEndianTop {
 #ifdef VYN_VECTOR_UNIT_CODE
     VYN_VECTOR_UNIT static size_t vector_run(const uint8_t *src, size_t count, uint8_t *dst) {
@@ -251,6 +275,32 @@ struct SingleSample {
         return _mm_add_epi32(whole, _mm_castps_si128(less_one));  // all ones: -1
     }
     static __m128i eight(const uint8_t *src) { return low_halves(four(src), four(src + 16)); }
+#endif
+#ifdef VYN_VECTOR_UNIT_CODE
+    // The same as four(), eight samples to an instruction.
+    VYN_VECTOR_UNIT static __m256i eight_wide(const uint8_t *src) {
+        const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float *>(src));
+        const __m256 limit = _mm256_set1_ps(32768.0f);
+        const __m256 y = _mm256_min_ps(
+            limit, _mm256_max_ps(_mm256_set1_ps(-32768.0f), _mm256_mul_ps(x, limit)));
+        const __m256i whole = _mm256_cvttps_epi32(y);
+        const __m256 fraction = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
+        const __m256 less_one = _mm256_and_ps(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ),
+                                              _mm256_cmp_ps(fraction, x, _CMP_LT_OQ));
+        const __m256i result = _mm256_add_epi32(whole, _mm256_castps_si256(less_one));
+        return _mm256_srai_epi32(_mm256_slli_epi32(result, 16), 16);  // low halves, as low_halves()
+    }
+    VYN_VECTOR_UNIT static size_t vector_run(const uint8_t *src, size_t count, uint8_t *dst) {
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            // Packing works within each half: samples 0-3, 8-11 | 4-7, 12-15.
+            const __m256i packed =
+                _mm256_packs_epi32(eight_wide(src + 4 * i), eight_wide(src + 4 * i + 32));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 2 * i),
+                                _mm256_permute4x64_epi64(packed, 0xD8));
+        }
+        return i;
+    }
 #endif
 };
 
