@@ -66,6 +66,28 @@ VYN_VECTOR_UNIT inline size_t unpack24_run(const uint8_t *src, size_t count, uin
     }
     return i;
 }
+
+// The low 16 bits of each 32-bit value, sign-extended.
+VYN_VECTOR_UNIT inline __m256i low_halves_wide(__m256i v) {
+    return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+}
+
+// Sixteen samples at a time of a conversion whose eight_wide() gives eight
+// 32-bit results to a vector, each with its 16-bit result in its low half
+// (see low_halves()), packed in order. Returns the samples converted.
+template <uint32_t InBytes, typename Conversion>
+VYN_VECTOR_UNIT inline size_t packed_run(const uint8_t *src, size_t count, uint8_t *dst) {
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // Packing works within each half: samples 0-3, 8-11 | 4-7, 12-15.
+        const __m256i packed =
+            _mm256_packs_epi32(low_halves_wide(Conversion::eight_wide(src + InBytes * i)),
+                               low_halves_wide(Conversion::eight_wide(src + InBytes * (i + 8))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 2 * i),
+                            _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
 #endif
 
 // The 16 most significant bits of a sample of SampleBytes bytes.
@@ -226,20 +248,11 @@ struct DoubleSample {
         return _mm256_cvttpd_epi32(scaled);
     }
     VYN_VECTOR_UNIT static __m256i eight_wide(const uint8_t *src) {
-        const __m256i both =
-            _mm256_inserti128_si256(_mm256_castsi128_si256(four_wide(src)), four_wide(src + 32), 1);
-        return _mm256_srai_epi32(_mm256_slli_epi32(both, 16), 16);  // low halves, as low_halves()
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(four_wide(src)), four_wide(src + 32),
+                                       1);
     }
     VYN_VECTOR_UNIT static size_t vector_run(const uint8_t *src, size_t count, uint8_t *dst) {
-        size_t i = 0;
-        for (; i + 16 <= count; i += 16) {
-            // Packing works within each half: samples 0-3, 8-11 | 4-7, 12-15.
-            const __m256i packed =
-                _mm256_packs_epi32(eight_wide(src + 8 * i), eight_wide(src + 8 * i + 64));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 2 * i),
-                                _mm256_permute4x64_epi64(packed, 0xD8));
-        }
-        return i;
+        return packed_run<8, DoubleSample>(src, count, dst);
     }
 #endif
 };
@@ -287,19 +300,10 @@ struct SingleSample {
         const __m256 fraction = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
         const __m256 less_one = _mm256_and_ps(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ),
                                               _mm256_cmp_ps(fraction, x, _CMP_LT_OQ));
-        const __m256i result = _mm256_add_epi32(whole, _mm256_castps_si256(less_one));
-        return _mm256_srai_epi32(_mm256_slli_epi32(result, 16), 16);  // low halves, as low_halves()
+        return _mm256_add_epi32(whole, _mm256_castps_si256(less_one));  // all ones: -1
     }
     VYN_VECTOR_UNIT static size_t vector_run(const uint8_t *src, size_t count, uint8_t *dst) {
-        size_t i = 0;
-        for (; i + 16 <= count; i += 16) {
-            // Packing works within each half: samples 0-3, 8-11 | 4-7, 12-15.
-            const __m256i packed =
-                _mm256_packs_epi32(eight_wide(src + 4 * i), eight_wide(src + 4 * i + 32));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 2 * i),
-                                _mm256_permute4x64_epi64(packed, 0xD8));
-        }
-        return i;
+        return packed_run<4, SingleSample>(src, count, dst);
     }
 #endif
 };
