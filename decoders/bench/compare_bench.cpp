@@ -278,24 +278,23 @@ bool parse_settings(int *argc, char **argv) {
     return settings.seconds > 0 && settings.count_seconds > 0 && settings.rounds > 0;
 }
 
+// One benchmark of `rounds` paired rounds, timed by hand.
+void register_rounds(const std::string &name, void (*run)(benchmark::State &, const MediaFormat &),
+                     const MediaFormat &format) {
+    benchmark::RegisterBenchmark(name.c_str(), [run, &format](benchmark::State &state) {
+        run(state, format);
+    })
+        ->Iterations(settings.rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
 void register_benchmarks() {
     for (const MediaFormat &format : media_formats) {
         const std::string label = format.label;
-        benchmark::RegisterBenchmark((label + "/whole process").c_str(),
-                                     [&format](benchmark::State &state) {
-                                         whole_process(state, format);
-                                     })
-            ->Iterations(settings.rounds)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        register_rounds(label + "/whole process", whole_process, format);
 #ifdef VYN_HAVE_SNDFILE
-        benchmark::RegisterBenchmark((label + "/decode alone").c_str(),
-                                     [&format](benchmark::State &state) {
-                                         decode_alone(state, format);
-                                     })
-            ->Iterations(settings.rounds)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        register_rounds(label + "/decode alone", decode_alone, format);
 #endif
     }
 }
