@@ -1,6 +1,4 @@
 // Handing out decoded PCM, and the end test.
-#include <algorithm>
-
 #include "instance.h"
 
 uint32_t VYN_STDCALL qv_decode(qv_fileio *io, qv_instance *inst, void *buffer, uint32_t size) {
@@ -16,9 +14,9 @@ uint32_t VYN_STDCALL qv_decode(qv_fileio *io, qv_instance *inst, void *buffer, u
     for (;;) {
         fill_output(io, inst);
         if (wanted == 0 || inst->avail == 0) break;
-        const uint32_t piece = std::min(wanted, inst->avail - inst->consumed);
-        if (!handout.take(piece)) break;  // a failed read yields nothing more
-        wanted -= piece;
+        const uint32_t taken = handout.take(wanted);
+        if (taken == 0) break;  // a failed read or decode yields nothing more
+        wanted -= taken;
     }
     return handout.finish();
 }

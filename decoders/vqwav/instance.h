@@ -11,11 +11,12 @@
 
 constexpr uint32_t wave_buffer_bytes = 32768;
 
-// Where the output waiting to be handed out lives. PCM and float are turned
-// into output only as they are handed out, straight into the caller's buffer:
-// a straight copy is read from the file then, a conversion converts from
-// in_buf then. Compressed sources are decoded into out_buf by the refill.
-enum class WaitingOutput : uint8_t { out_buf, in_buf, file };
+// Where the output waiting to be handed out lives. The source becomes output
+// only as it is handed out, straight into the caller's buffer: a straight
+// copy is read from the file then; PCM and float are converted from in_buf
+// then; compressed bytes in in_buf are decoded at the first hand-out, into
+// out_buf where the request takes only part of their PCM.
+enum class WaitingOutput : uint8_t { file, in_buf, encoded, out_buf };
 
 // Allocated through the service and zeroed whole; the library reads info in place.
 struct qv_instance {
@@ -36,7 +37,8 @@ struct qv_instance {
     uint32_t avail;     // output bytes waiting (in out_buf, in_buf or the file)
     uint32_t consumed;  // of them, bytes handed out
     WaitingOutput waiting;
-    uint32_t waiting_at;  // a straight copy's waiting bytes: their offset in the file
+    uint32_t waiting_at;     // a straight copy's waiting bytes: their offset in the file
+    uint32_t encoded_bytes;  // compressed bytes waiting in in_buf
     platform::WaveFormatEx out_format;  // always PCM
     qv_info format;  // the decoder's own description; info may be changed by the library
     uint8_t in_buf[wave_buffer_bytes];
@@ -60,9 +62,10 @@ void fill_output(qv_fileio *io, qv_instance *inst);
 class Handout {
 public:
     Handout(qv_fileio *io, qv_instance *inst, uint8_t *dst) : io_(io), inst_(inst), dst_(dst) {}
-    // Hands out bytes (whole output blocks, at most those waiting); false when
-    // a read came up short, which drops the rest of the waiting output.
-    bool take(uint32_t bytes);
+    // Hands out what is waiting, up to `wanted` bytes (whole output blocks),
+    // and returns the bytes handed out: 0 when a read came up short, which
+    // drops the rest of the waiting output, or a decode failed.
+    uint32_t take(uint32_t wanted);
     // Ends the handing out; the bytes handed out, in whole output blocks.
     uint32_t finish();
 

@@ -52,19 +52,22 @@ void convert_linear(const qv_instance *inst, uint32_t first, uint32_t frames, ui
     }
 }
 
-void convert_compressed(qv_instance *inst, uint32_t count) {
+// Decodes the compressed bytes waiting in in_buf into dst (room for
+// dst_bytes); the bytes of PCM it made, 0 when the codec failed.
+uint32_t decode_compressed(qv_instance *inst, uint8_t *dst, uint32_t dst_bytes) {
     AcmStreamHeader header{};
     header.cb_struct = sizeof header;
     header.src = inst->in_buf;
-    header.src_length = count;
-    header.dst = inst->out_buf;
-    header.dst_length = wave_buffer_bytes;
-    if (acmStreamPrepareHeader(inst->acm_stream, &header, 0) != MMSYSERR_NOERROR) return;
+    header.src_length = inst->encoded_bytes;
+    header.dst = dst;
+    header.dst_length = dst_bytes;
+    if (acmStreamPrepareHeader(inst->acm_stream, &header, 0) != MMSYSERR_NOERROR) return 0;
+    uint32_t made = 0;
     if (acmStreamConvert(inst->acm_stream, &header, 0) == MMSYSERR_NOERROR) {
-        inst->avail = header.dst_length_used;
-        inst->waiting = WaitingOutput::out_buf;
+        made = std::min(header.dst_length_used, dst_bytes);
     }
     acmStreamUnprepareHeader(inst->acm_stream, &header, 0);
+    return made;
 }
 
 }  // namespace
@@ -100,18 +103,34 @@ void fill_output(qv_fileio *io, qv_instance *inst) {
     count -= count % block;
     if (count == 0) return;
     inst->cursor += count;
+    // Converted or decoded as it is handed out.
     if (is_linear(inst)) {
-        // Converted as it is handed out.
         const uint32_t out_block = inst->out_format.block_align;
         inst->avail = std::min(count / block, predicted / out_block) * out_block;
         inst->waiting = WaitingOutput::in_buf;
     } else {
-        convert_compressed(inst, count);
+        inst->avail = count == n ? predicted : predicted_output(inst, count);
+        inst->waiting = WaitingOutput::encoded;
+        inst->encoded_bytes = count;
     }
 }
 
-bool Handout::take(uint32_t bytes) {
+uint32_t Handout::take(uint32_t wanted) {
     qv_instance *inst = inst_;
+    if (inst->waiting == WaitingOutput::encoded) {
+        // Nothing of the block is handed out yet: where all its PCM fits, it
+        // is decoded straight into the caller's buffer, else into out_buf.
+        if (wanted >= inst->avail) {
+            const uint32_t made = decode_compressed(inst, dst_ + handed_, inst->avail);
+            handed_ += made;
+            inst->consumed = inst->avail = 0;
+            return made;
+        }
+        inst->avail = decode_compressed(inst, inst->out_buf, wave_buffer_bytes);
+        inst->waiting = WaitingOutput::out_buf;
+        if (inst->avail == 0) return 0;
+    }
+    const uint32_t bytes = std::min(wanted, inst->avail - inst->consumed);
     switch (inst->waiting) {
     case WaitingOutput::out_buf:
         std::memcpy(dst_ + handed_, inst->out_buf + inst->consumed, bytes);
@@ -124,17 +143,19 @@ bool Handout::take(uint32_t bytes) {
     case WaitingOutput::file: {
         const uint32_t at = inst->waiting_at + inst->consumed;
         if (pending_bytes_ != 0 && pending_at_ + pending_bytes_ != at && !read_pending()) {
-            return false;
+            return 0;
         }
         if (pending_bytes_ == 0) pending_at_ = at;
         pending_bytes_ += bytes;
         break;
     }
+    case WaitingOutput::encoded:
+        break;  // decoded above
     }
     handed_ += bytes;
     inst->consumed += bytes;
     if (inst->consumed == inst->avail) inst->consumed = inst->avail = 0;
-    return true;
+    return bytes;
 }
 
 bool Handout::read_pending() {
