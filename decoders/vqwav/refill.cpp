@@ -10,6 +10,10 @@ using namespace platform;
 
 namespace {
 
+// The longest read of a straight copy: a request as large as a whole static
+// sound still reaches the file service in reads of a bounded size.
+constexpr uint32_t max_read_bytes = 1u << 20;
+
 // Source bytes up to the loop end or the end point; a loop wraps here.
 uint32_t bytes_left(qv_instance *inst) {
     if (inst->loop_begin < inst->loop_end) {
@@ -142,9 +146,9 @@ uint32_t Handout::take(uint32_t wanted) {
     }
     case WaitingOutput::file: {
         const uint32_t at = inst->waiting_at + inst->consumed;
-        if (pending_bytes_ != 0 && pending_at_ + pending_bytes_ != at && !read_pending()) {
-            return 0;
-        }
+        const bool joins = pending_at_ + pending_bytes_ == at &&
+                           pending_bytes_ + bytes <= max_read_bytes;
+        if (pending_bytes_ != 0 && !joins && !read_pending()) return 0;
         if (pending_bytes_ == 0) pending_at_ = at;
         pending_bytes_ += bytes;
         break;
