@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the player need (Debian 12, as root).
+# Installs what the build, the tests, the benchmarks and the player need
+# (Debian 12, as root).
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   libasound2-dev qt6-base-dev
   clang libclang-rt-14-dev
   sox libsox-fmt-all
+  libsndfile1-dev sndfile-programs valgrind
   binutils
   locales
 )

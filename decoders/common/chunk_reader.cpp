@@ -51,6 +51,16 @@ uint64_t reader_seek(qv_fileio *io, chunk_reader *reader, uint32_t origin, int64
     return position - reader->base;
 }
 
+void reader_seek_to(qv_fileio *io, chunk_reader *reader, uint64_t offset) {
+    if (reader->position != reader->base + offset) {
+        reader_seek(io, reader, 0, static_cast<int64_t>(offset));
+    }
+}
+
+bool reader_refuses(const chunk_reader *reader, uint64_t offset, uint32_t count) {
+    return reader->size - (reader->base + offset) < count;  // unsigned, as in reader_read
+}
+
 uint32_t reader_read(qv_fileio *io, chunk_reader *reader, void *buffer, uint32_t count) {
     // Unsigned on purpose: past the end (seeks have no upper clamp) the
     // difference wraps, and the service says what is there.

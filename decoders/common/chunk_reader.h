@@ -24,6 +24,11 @@ int reader_setbase(qv_fileio *io, chunk_reader *reader, uint64_t offset);
 // Origin 0 from the base, 1 from the current position, 2 from the end.
 // Returns the new position less the base; 0 for any other origin.
 uint64_t reader_seek(qv_fileio *io, chunk_reader *reader, uint32_t origin, int64_t offset);
+// Seeks to an offset from the base, unless the file already stands there.
+void reader_seek_to(qv_fileio *io, chunk_reader *reader, uint64_t offset);
+// Whether a read of count bytes at an offset from the base would be refused
+// (it would cross the end of the file), without reading.
+bool reader_refuses(const chunk_reader *reader, uint64_t offset, uint32_t count);
 // Bytes read; 0 when the read would cross the end of the file.
 uint32_t reader_read(qv_fileio *io, chunk_reader *reader, void *buffer, uint32_t count);
 // 1 when exactly count bytes were read.

@@ -23,11 +23,10 @@ struct qv_instance {
     uint32_t end;          // end point
     uint32_t loop_begin;   // loop start (frame numbers while the open runs)
     uint32_t loop_end;     // loop end; a loop is in force while loop_begin < loop_end
-    uint32_t avail;        // converted bytes waiting in out_buf
+    uint32_t avail;        // output bytes waiting, as input frames in in_buf
     uint32_t consumed;     // of those, bytes already handed out
     qv_info format;        // the decoder's own format record; the library may change info
-    uint8_t in_buf[aiff_buffer_bytes];   // raw big-endian samples
-    uint8_t out_buf[aiff_buffer_bytes];  // little-endian PCM for qv_decode
+    uint8_t in_buf[aiff_buffer_bytes];  // raw big-endian samples, converted as handed out
 };
 
 inline uint32_t input_frame_bytes(const qv_instance *inst) {
@@ -46,5 +45,9 @@ inline bool loop_in_force(const qv_instance *inst) {
 // loop is nonzero) and SSND. 1 when the file can be decoded.
 int open_aiff(qv_fileio *io, qv_instance *inst, uint32_t loop);
 
-// Refills out_buf from the file when it is empty (nothing when avail is not 0).
+// Refills in_buf from the file when nothing is waiting (nothing when avail is not 0).
 void fill_output(qv_fileio *io, qv_instance *inst);
+
+// Hands out bytes (at most those waiting) of the waiting output, converted
+// straight into dst.
+void take_output(qv_instance *inst, uint8_t *dst, uint32_t bytes);

@@ -1,7 +1,6 @@
 // Handing out the converted PCM, the end test, and the reading position, end
 // point and loop range in sample frames.
 #include <algorithm>
-#include <cstring>
 
 #define QV_PLUGIN_EXPORTS
 #include "aiff_instance.h"
@@ -45,16 +44,14 @@ uint32_t VYN_STDCALL qv_decode(qv_fileio *io, qv_instance *inst, void *buffer, u
     if (inst == nullptr || buffer == nullptr || size == 0) return 0;
     auto *out = static_cast<uint8_t *>(buffer);
     uint32_t written = 0;
-    // Every pass refills first, so a request that empties out_buf leaves the
-    // next block converted.
+    // Every pass refills first, so a request that empties what was waiting
+    // leaves the next block read and the reading position ahead.
     for (;;) {
         fill_output(io, inst);
         if (written == size || inst->avail == 0) break;
         const uint32_t piece = std::min(size - written, inst->avail - inst->consumed);
-        std::memcpy(out + written, inst->out_buf + inst->consumed, piece);
+        take_output(inst, out + written, piece);
         written += piece;
-        inst->consumed += piece;
-        if (inst->consumed == inst->avail) inst->avail = inst->consumed = 0;
     }
     return written;
 }

@@ -1,7 +1,4 @@
 // Handing out decoded PCM, and the end test.
-#include <algorithm>
-#include <cstring>
-
 #include "instance.h"
 
 uint32_t VYN_STDCALL qv_decode(qv_fileio *io, qv_instance *inst, void *buffer, uint32_t size) {
@@ -11,20 +8,17 @@ uint32_t VYN_STDCALL qv_decode(qv_fileio *io, qv_instance *inst, void *buffer, u
     }
     auto *out = static_cast<uint8_t *>(buffer);
     uint32_t wanted = size - size % inst->out_format.block_align;
-    uint32_t copied = 0;
+    Handout handout(io, inst, out);
     // Every pass refills first, also the one that finds the request met, so
-    // that the next block is decoded ahead.
+    // that the reading position stays a refill ahead of what was handed out.
     for (;;) {
         fill_output(io, inst);
         if (wanted == 0 || inst->avail == 0) break;
-        const uint32_t piece = std::min(wanted, inst->avail - inst->consumed);
-        std::memcpy(out + copied, inst->out_buf + inst->consumed, piece);
-        copied += piece;
-        wanted -= piece;
-        inst->consumed += piece;
-        if (inst->consumed == inst->avail) inst->consumed = inst->avail = 0;
+        const uint32_t taken = handout.take(wanted);
+        if (taken == 0) break;  // a failed read or decode yields nothing more
+        wanted -= taken;
     }
-    return copied;
+    return handout.finish();
 }
 
 uint32_t VYN_STDCALL qv_isend(qv_fileio *, qv_instance *inst) {

@@ -1,7 +1,7 @@
 // Reading position, end point and loop range, in frames of the item. Frames
 // map to data bytes in proportion (exact for PCM and float, an estimate for
-// compressed data); a change takes effect at the next refill, and PCM already
-// waiting in out_buf is still handed out first.
+// compressed data); a change takes effect at the next refill, and the output
+// already waiting is still handed out first.
 #include <algorithm>
 
 #include "instance.h"

@@ -66,6 +66,28 @@ VYN_VECTOR_UNIT inline size_t unpack24_run(const uint8_t *src, size_t count, uin
     }
     return i;
 }
+
+// The low 16 bits of each 32-bit value, sign-extended.
+VYN_VECTOR_UNIT inline __m256i low_halves_wide(__m256i v) {
+    return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+}
+
+// Sixteen samples at a time of a conversion whose eight_wide() gives eight
+// 32-bit results to a vector, each with its 16-bit result in its low half
+// (see low_halves()), packed in order. Returns the samples converted.
+template <uint32_t InBytes, typename Conversion>
+VYN_VECTOR_UNIT inline size_t packed_run(const uint8_t *src, size_t count, uint8_t *dst) {
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // Packing works within each half: samples 0-3, 8-11 | 4-7, 12-15.
+        const __m256i packed =
+            _mm256_packs_epi32(low_halves_wide(Conversion::eight_wide(src + InBytes * i)),
+                               low_halves_wide(Conversion::eight_wide(src + InBytes * (i + 8))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 2 * i),
+                            _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
 #endif
 
 // The 16 most significant bits of a sample of SampleBytes bytes.
@@ -143,6 +165,30 @@ struct BigEndianSample<2> : BigEndianTop {
 };
 
 template <>
+struct BigEndianSample<4> : BigEndianTop {
+#ifdef VYN_VECTOR_UNIT_CODE
+    // Sixteen samples at a time: each half of a vector gathers its four
+    // samples' first two bytes, swapped, into eight bytes.
+    VYN_VECTOR_UNIT static size_t vector_run(const uint8_t *src, size_t count, uint8_t *dst) {
+        const __m256i low = _mm256_broadcastsi128_si256(
+            _mm_setr_epi8(1, 0, 5, 4, 9, 8, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1));
+        const __m256i high = _mm256_broadcastsi128_si256(
+            _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 1, 0, 5, 4, 9, 8, 13, 12));
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            const auto *in = reinterpret_cast<const __m256i *>(src + 4 * i);
+            const __m256i first = _mm256_shuffle_epi8(_mm256_loadu_si256(in), low);
+            const __m256i second = _mm256_shuffle_epi8(_mm256_loadu_si256(in + 1), high);
+            const __m256i both = _mm256_or_si256(first, second);  // 0-3, 8-11 | 4-7, 12-15
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 2 * i),
+                                _mm256_permute4x64_epi64(both, 0xD8));
+        }
+        return i;
+    }
+#endif
+};
+
+template <>
 struct BigEndianSample<3> : BigEndianTop {
 #ifdef VYN_VECTOR_UNIT_CODE
     VYN_VECTOR_UNIT static size_t vector_run(const uint8_t *src, size_t count, uint8_t *dst) {
@@ -202,20 +248,11 @@ struct DoubleSample {
         return _mm256_cvttpd_epi32(scaled);
     }
     VYN_VECTOR_UNIT static __m256i eight_wide(const uint8_t *src) {
-        const __m256i both =
-            _mm256_inserti128_si256(_mm256_castsi128_si256(four_wide(src)), four_wide(src + 32), 1);
-        return _mm256_srai_epi32(_mm256_slli_epi32(both, 16), 16);  // low halves, as low_halves()
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(four_wide(src)), four_wide(src + 32),
+                                       1);
     }
     VYN_VECTOR_UNIT static size_t vector_run(const uint8_t *src, size_t count, uint8_t *dst) {
-        size_t i = 0;
-        for (; i + 16 <= count; i += 16) {
-            // Packing works within each half: samples 0-3, 8-11 | 4-7, 12-15.
-            const __m256i packed =
-                _mm256_packs_epi32(eight_wide(src + 8 * i), eight_wide(src + 8 * i + 64));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 2 * i),
-                                _mm256_permute4x64_epi64(packed, 0xD8));
-        }
-        return i;
+        return packed_run<8, DoubleSample>(src, count, dst);
     }
 #endif
 };
@@ -251,6 +288,23 @@ struct SingleSample {
         return _mm_add_epi32(whole, _mm_castps_si128(less_one));  // all ones: -1
     }
     static __m128i eight(const uint8_t *src) { return low_halves(four(src), four(src + 16)); }
+#endif
+#ifdef VYN_VECTOR_UNIT_CODE
+    // The same as four(), eight samples to an instruction.
+    VYN_VECTOR_UNIT static __m256i eight_wide(const uint8_t *src) {
+        const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float *>(src));
+        const __m256 limit = _mm256_set1_ps(32768.0f);
+        const __m256 y = _mm256_min_ps(
+            limit, _mm256_max_ps(_mm256_set1_ps(-32768.0f), _mm256_mul_ps(x, limit)));
+        const __m256i whole = _mm256_cvttps_epi32(y);
+        const __m256 fraction = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
+        const __m256 less_one = _mm256_and_ps(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ),
+                                              _mm256_cmp_ps(fraction, x, _CMP_LT_OQ));
+        return _mm256_add_epi32(whole, _mm256_castps_si256(less_one));  // all ones: -1
+    }
+    VYN_VECTOR_UNIT static size_t vector_run(const uint8_t *src, size_t count, uint8_t *dst) {
+        return packed_run<4, SingleSample>(src, count, dst);
+    }
 #endif
 };
 

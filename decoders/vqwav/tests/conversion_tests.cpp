@@ -105,25 +105,30 @@ TEST(VqwavConversion, Float32FollowsTheExactProduct) {
 }
 
 // Decoding in pieces of one frame, of odd sizes or all at once gives the same
-// PCM; a size is cut down to whole output frames.
+// PCM, read straight from the file, converted or decoded; a size is cut down
+// to whole output frames.
 TEST(VqwavConversion, AnyRequestSizeGivesTheSameStream) {
     Bytes data(100003);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
     struct Case {
         const char *name;
-        Bytes fmt_record;
+        Bytes chunks_before_data;
         uint32_t out_frame;
     };
     const Case cases[] = {
-        {"16-bit stereo", fmt(1, 2, 44100, 4, 16), 4},
-        {"24-bit mono", fmt(1, 1, 44100, 3, 24), 2},
-        {"8-bit stereo", fmt(1, 2, 44100, 2, 8), 2},
+        {"16-bit stereo", chunk("fmt ", fmt(1, 2, 44100, 4, 16)), 4},
+        {"24-bit mono", chunk("fmt ", fmt(1, 1, 44100, 3, 24)), 2},
+        {"8-bit stereo", chunk("fmt ", fmt(1, 2, 44100, 2, 8)), 2},
+        {"A-law stereo",
+         concat({chunk("fmt ", fmt(6, 2, 8000, 2, 8)), chunk("fact", u32_data(50001))}), 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes file = riff({chunk("fmt ", c.fmt_record), chunk("data", data)});
+        const Bytes file = riff({c.chunks_before_data, chunk("data", data)});
         WaveSession whole(file);
+        ASSERT_TRUE(whole.is_open());
         const Bytes reference = whole.decode_all(1u << 20);
+        EXPECT_GT(reference.size(), data.size() / 2);
         for (uint32_t piece : {c.out_frame, 4099u, 65536u}) {
             SCOPED_TRACE(piece);
             WaveSession s(file);

@@ -32,13 +32,15 @@ using Convert = void (*)(const uint8_t *, uint32_t, uint32_t, uint32_t, uint32_t
                          CodePath);
 
 // Converts the samples as one flat mono run and again as frames padded with
-// a second, ignored sample of garbage; both must equal expected.
+// a second, ignored sample of garbage; both must equal expected, and nothing
+// may be written past the output.
 template <typename Sample>
 void expect_both_layouts(Convert convert, const std::vector<Sample> &samples,
                          const std::vector<int16_t> &expected, CodePath path) {
     SCOPED_TRACE(path_name(path));
     const auto count = static_cast<uint32_t>(samples.size());
-    std::vector<int16_t> flat(count);
+    constexpr size_t guard = 16;  // samples behind the output, to stay as they are
+    std::vector<int16_t> flat(count + guard, 0x5A5A);
     convert(reinterpret_cast<const uint8_t *>(samples.data()), count, sizeof(Sample),
             sizeof(Sample), 1, reinterpret_cast<uint8_t *>(flat.data()), path);
     std::vector<Sample> padded(2 * samples.size());
@@ -46,9 +48,12 @@ void expect_both_layouts(Convert convert, const std::vector<Sample> &samples,
         padded[2 * i] = samples[i];
         std::memset(&padded[2 * i + 1], 0xA5, sizeof(Sample));
     }
-    std::vector<int16_t> one_by_one(count);
+    std::vector<int16_t> one_by_one(count + guard, 0x5A5A);
     convert(reinterpret_cast<const uint8_t *>(padded.data()), count, 2 * sizeof(Sample),
             sizeof(Sample), 1, reinterpret_cast<uint8_t *>(one_by_one.data()), path);
+    const std::vector<int16_t> untouched(guard, 0x5A5A);
+    EXPECT_TRUE(std::equal(untouched.begin(), untouched.end(), flat.begin() + count));
+    EXPECT_TRUE(std::equal(untouched.begin(), untouched.end(), one_by_one.begin() + count));
     for (size_t i = 0; i < samples.size(); ++i) {
         if (flat[i] != expected[i] || one_by_one[i] != expected[i]) {
             Sample x = samples[i];
@@ -100,29 +105,38 @@ std::vector<Float> edge_values() {
     return values;
 }
 
-// Doubles on every path; floats, whose conversion has one path, on that one.
 template <typename Float>
 void expect_float_rule(const std::vector<Float> &values) {
     std::vector<int16_t> expected(values.size());
     std::transform(values.begin(), values.end(), expected.begin(),
                    [](Float x) { return float_rule(static_cast<double>(x)); });
-    if constexpr (sizeof(Float) == 8) {
-        for (CodePath path : paths()) expect_both_layouts<Float>(float_to_s16, values, expected, path);
-    } else {
-        expect_both_layouts<Float>(float_to_s16, values, expected, CodePath::plain);
-    }
+    for (CodePath path : paths()) expect_both_layouts<Float>(float_to_s16, values, expected, path);
 }
 
 }  // namespace
 
+// Whole and in runs of every length up to two vector groups and beyond, from
+// several starts, so that every tail is met.
+template <typename Float>
+void expect_float_rule_in_runs(const std::vector<Float> &values) {
+    expect_float_rule(values);
+    for (size_t start = 0; start < 4; ++start) {
+        for (size_t count = 0; count <= 40; ++count) {
+            SCOPED_TRACE(testing::Message() << "start " << start << ", count " << count);
+            const auto first = values.begin() + static_cast<std::ptrdiff_t>(start);
+            expect_float_rule(std::vector<Float>(first, first + static_cast<std::ptrdiff_t>(count)));
+        }
+    }
+}
+
 TEST(SampleConversion, FloatEdgesFollowTheRule) {
     {
         SCOPED_TRACE("float 32");
-        expect_float_rule(edge_values<float>());
+        expect_float_rule_in_runs(edge_values<float>());
     }
     {
         SCOPED_TRACE("float 64");
-        expect_float_rule(edge_values<double>());
+        expect_float_rule_in_runs(edge_values<double>());
     }
 }
 
@@ -264,5 +278,18 @@ TEST(SampleConversion, BigEndianSamplesAreSwapped) {
         pcm_be_to_s16(big32.data(), static_cast<uint32_t>(expected32.size()), 4,
                       reinterpret_cast<uint8_t *>(out.data()), path);
         EXPECT_EQ(out, expected32);
+        // Runs of 32-bit samples of every length up to two vector groups and
+        // beyond, from several starts: every tail, nothing written past it.
+        for (uint32_t start = 0; start < 4; ++start) {
+            for (uint32_t count = 0; count <= 40; ++count) {
+                out.assign(count + 1, 0x5A5A);
+                pcm_be_to_s16(big32.data() + 4 * start, count, 4,
+                              reinterpret_cast<uint8_t *>(out.data()), path);
+                std::vector<int16_t> want(expected32.begin() + start,
+                                          expected32.begin() + start + count);
+                want.push_back(0x5A5A);
+                ASSERT_EQ(out, want) << "start " << start << ", count " << count;
+            }
+        }
     }
 }
