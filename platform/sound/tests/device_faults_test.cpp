@@ -47,11 +47,37 @@ bool consecutive(const std::vector<int16_t> &received) {
 
 class DeviceFaults : public ::testing::Test {
 protected:
+    // The PCM backend, telling the test once the device has asked it to
+    // finish (finishing(), under the stub's mutex).
+    class WatchedBackend final : public Backend {
+    public:
+        WatchedBackend(std::unique_ptr<Backend> backend, DeviceFaults &test)
+            : backend_(std::move(backend)), test_(test) {}
+        HResult configure(uint32_t rate_hz, BackendSetup &setup) override {
+            return backend_->configure(rate_hz, setup);
+        }
+        void write(const int16_t *frames, uint32_t count) override {
+            backend_->write(frames, count);
+        }
+        void stop_waiting() override { backend_->stop_waiting(); }
+        void finish() override {
+            backend_->finish();
+            test_.stub_->change([this](StubPcm &) { test_.finishing_ = true; });
+        }
+        bool suspend() override { return backend_->suspend(); }
+
+    private:
+        const std::unique_ptr<Backend> backend_;
+        DeviceFaults &test_;
+    };
+
     void open_device() {
         std::unique_ptr<Backend> backend;
         ASSERT_EQ(make_pcm_backend(make_stub_driver(stub_), backend), DS_OK);
         SoundDevice *made = nullptr;
-        ASSERT_EQ(Device::create(std::move(backend), &made), DS_OK);
+        ASSERT_EQ(
+            Device::create(std::make_unique<WatchedBackend>(std::move(backend), *this), &made),
+            DS_OK);
         device_.reset(made);
     }
 
@@ -103,14 +129,15 @@ protected:
     bool closed() const { return closed_; }
     Clock::duration close_took() const { return close_took_; }
 
-    // Lets the stub play all it holds, as often as it fills, until the close
-    // returns.
+    // Once the close has asked the backend to finish, lets the stub play all
+    // it holds, as often as it fills, until the close returns. Until then the
+    // device waits for room, and cannot go idle and close its PCM by itself.
     bool play_queue_until_closed() {
         StubPcm &stub = *stub_;
         Hold hold(stub.mutex);
         return stub.changed.wait_for(hold, std::chrono::seconds(10), [&] {
             if (closed_) return true;
-            if (stub.queued > 0) {
+            if (finishing_ && stub.queued > 0) {
                 stub.played += std::exchange(stub.queued, 0);
                 stub.changed.notify_all();
             }
@@ -151,6 +178,7 @@ protected:
     Clock::time_point closing_at_;
     // Under the stub's mutex.
     bool closed_ = false;
+    bool finishing_ = false;
     Clock::duration close_took_{};
 };
 
