@@ -1,7 +1,7 @@
-// Test support for the RIFF WAVE plug-in: a small RIFF chunk writer, the
-// plug-in loaded from build/bin as the library loads it, and a session that
-// opens one in-memory file and checks at the close that every block and
-// handle came back.
+// Test support for the RIFF WAVE plug-in: the RIFF chunk writer
+// (wave_files.h), the plug-in loaded from build/bin as the library loads it,
+// and a session that opens one in-memory file and checks at the close that
+// every block and handle came back.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +11,9 @@
 #include "memory_fileio.h"
 #include "qv_plugin.h"
 #include "qv_plugin_loader.h"
-#include "sox_tools.h"
+#include "wave_files.h"
 
 namespace wavtest {
-
-using soxtest::Bytes;
-using soxtest::put16;
-using soxtest::put32;
-Bytes concat(std::initializer_list<Bytes> parts);
-
-// A chunk: id, size, data and a pad byte after data of odd size.
-Bytes chunk(const char *id, const Bytes &data);
-// "RIFF", the size, "WAVE" and the chunks.
-Bytes riff(std::initializer_list<Bytes> chunks);
-// The 16 bytes of a "fmt " record (no cbSize).
-Bytes fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t block_align, uint16_t bits);
-Bytes u32_data(uint32_t value);
-// A PCM file of "fmt " and "data", with a packed block.
-Bytes pcm_file(uint16_t channels, uint16_t bits, uint32_t rate, const Bytes &data);
 
 // Samples as 16-bit little-endian bytes, and back.
 Bytes s16_bytes(const std::vector<int16_t> &samples);
