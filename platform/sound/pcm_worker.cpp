@@ -142,7 +142,8 @@ WorkerState PcmWorker::run_set_up(Hold &hold, const Mail &mail) {
     PcmSetup got;
     bool done = port != nullptr;
     if (done && mail.rate_hz != 0) {
-        done = port->set_up(mail.rate_hz, got) && (!mail.exact || got.backend.rate_hz == mail.rate_hz);
+        done = port->set_up(mail.rate_hz, got) &&
+               (!mail.exact || got.backend.rate_hz == mail.rate_hz);
         if (!done && (mail.fallback_hz == 0 || !port->set_up(mail.fallback_hz, got))) port.reset();
     }
     hold.lock();
@@ -183,7 +184,6 @@ void PcmWorker::close_port(Hold &hold) {
     closing.reset();  // may wait for a sound server
     hold.lock();
 }
-
 
 void leave_to_reaper(std::thread thread, std::shared_ptr<PcmWorker> worker) {
     reaper().adopt(std::move(thread), std::move(worker));

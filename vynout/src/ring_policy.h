@@ -50,11 +50,10 @@ void ring_free_played(RingBooks &ring, uint32_t unplayed);
 bool ring_fill_region(const RingBooks &ring, RingRegion &region);
 
 // Books a fill of the region that got `got` bytes from a read tried at
-// `now_ms`. A fill with
-// data clears the end and the dry spell; one without notes the decoder's
-// answer (`decoder_ended`) and says (false) that this turn fills no more.
-// Fills without data while the decoder goes on end the item once they have
-// lasted kDryEndMs, however often they came.
+// `now_ms`. A fill with data clears the end and the dry spell; one without
+// notes the decoder's answer (`decoder_ended`) and says (false) that this turn
+// fills no more. Fills without data while the decoder goes on end the item
+// once they have lasted kDryEndMs, however often they came.
 bool ring_book_fill(RingBooks &ring, uint32_t got, bool decoder_ended, uint32_t now_ms);
 
 // Whether play has ended: the decoder's end is noted and the buffer has
