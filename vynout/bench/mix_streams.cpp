@@ -25,6 +25,7 @@ namespace {
 constexpr int channels = 2;
 constexpr int input_rate_hz = 44100;
 constexpr long period_frames = output_rate_hz * period_ms / 1000;
+constexpr double rate_ratio = static_cast<double>(output_rate_hz) / input_rate_hz;
 constexpr sf_count_t read_frames = 512;
 
 // The attenuation of a level (0..0x4000) in hundredths of a decibel, as the
@@ -43,7 +44,9 @@ public:
     Reader(const std::string &path, StreamLevels levels) {
         SF_INFO info{};
         file_ = sf_open(path.c_str(), SFM_READ, &info);
-        if (file_ == nullptr || info.channels != channels || info.samplerate != input_rate_hz) return;
+        if (file_ == nullptr || info.channels != channels || info.samplerate != input_rate_hz) {
+            return;
+        }
         int error = 0;
         converter_ = src_callback_new(&Reader::supply, SRC_LINEAR, channels, &error, this);
         const double volume = attenuation_mb(levels.volume);
@@ -62,8 +65,8 @@ public:
 
     // Adds one period of the stream to `mix`; false when it had too little.
     bool mix_into(std::vector<float> &mix) {
-        const long got = src_callback_read(converter_, static_cast<double>(output_rate_hz) / input_rate_hz,
-                                           period_frames, converted_.data());
+        const long got =
+            src_callback_read(converter_, rate_ratio, period_frames, converted_.data());
         if (got != period_frames) return false;
         for (long i = 0; i < period_frames; ++i) {
             mix[2 * i] += converted_[2 * i] * left_gain_;
@@ -105,8 +108,9 @@ int main(int argc, char **argv) {
     if (!arguments) return 2;
     std::vector<std::unique_ptr<Reader>> readers;
     for (uint32_t i = 0; i < arguments->streams; ++i) {
-        readers.push_back(std::make_unique<Reader>(arguments->file, stream_levels(i, arguments->streams)));
-        if (!readers.back()->usable()) return fail("the file is not 44.1 kHz stereo, or no converter");
+        const StreamLevels levels = stream_levels(i, arguments->streams);
+        readers.push_back(std::make_unique<Reader>(arguments->file, levels));
+        if (!readers.back()->usable()) return fail("not a 44.1 kHz stereo file, or no converter");
     }
     std::vector<float> mix(period_frames * channels);
     std::vector<short> output(period_frames * channels);

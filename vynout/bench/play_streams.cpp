@@ -70,7 +70,8 @@ int main(int argc, char **argv) {
         if (added.size() != 1) return fail("stream_create did not start exactly one thread");
         workers.push_back(added.front());
         // The plug-in is found in the program's folder, as the player finds it.
-        if (api.stream_open(stream, arguments->file.c_str(), "vqwav.so", block_ms, 0, 0) != VYN_OK) {
+        const char *file = arguments->file.c_str();
+        if (api.stream_open(stream, file, "vqwav.so", block_ms, 0, 0) != VYN_OK) {
             return fail("stream_open failed");
         }
         const StreamLevels levels = stream_levels(i, arguments->streams);

@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -26,11 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_options.h"
 #include "contender.h"
 #include "sox_tools.h"
 #include "wave_files.h"
 
 using namespace streambench;
+using benchoptions::median;
+using benchoptions::take_number_flags;
 
 extern char **environ;
 
@@ -60,12 +62,9 @@ struct Row {
     double ours_wakeups, peer_wakeups;  // of the whole process, per second
 };
 std::vector<Row> rows;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+// Stream counts whose run failed (a contender could not run, or a library
+// stream fell behind): the goal is not met then.
+std::vector<std::string> failures;
 
 double load_average() {
     std::ifstream file("/proc/loadavg");
@@ -78,7 +77,7 @@ std::string program_dir() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
-// Tones of a few seconds more than the run, 16-bit stereo at 44.1 kHz.
+// Two tones, one a channel, 16-bit stereo at 44.1 kHz.
 void write_item(const std::string &path, int seconds) {
     constexpr uint32_t rate_hz = 44100;
     const uint64_t frames = uint64_t{rate_hz} * static_cast<uint64_t>(seconds);
@@ -102,7 +101,8 @@ std::optional<Figures> run_contender(const char *program, const std::string &fil
     const std::string count = std::to_string(streams);
     const std::string seconds = std::to_string(settings.seconds);
     char *argv[] = {const_cast<char *>(path.c_str()), const_cast<char *>(file.c_str()),
-                    const_cast<char *>(count.c_str()), const_cast<char *>(seconds.c_str()), nullptr};
+                    const_cast<char *>(count.c_str()), const_cast<char *>(seconds.c_str()),
+                    nullptr};
     int out[2];
     if (pipe(out) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -114,11 +114,11 @@ std::optional<Figures> run_contender(const char *program, const std::string &fil
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    std::string printed;
+    std::string output;
     char chunk[256];
     ssize_t got;
     while (spawned == 0 && (got = read(out[0], chunk, sizeof chunk)) != 0) {
-        if (got > 0) printed.append(chunk, static_cast<size_t>(got));
+        if (got > 0) output.append(chunk, static_cast<size_t>(got));
         else if (errno != EINTR) break;
     }
     close(out[0]);
@@ -127,7 +127,7 @@ std::optional<Figures> run_contender(const char *program, const std::string &fil
         WEXITSTATUS(status) != 0) {
         return {};
     }
-    return parse_figures_line(printed);
+    return parse_figures_line(output);
 }
 
 double cpu_share(const Figures &figures) { return figures.cpu_seconds / figures.wall_seconds; }
@@ -142,7 +142,11 @@ void many_streams(benchmark::State &state, const std::string &file, uint32_t str
         for (size_t k = 0; k < 2; ++k) {
             const size_t i = (round + k) % 2;  // each goes first in turn
             figures[i] = run_contender(programs[i], file, streams);
-            if (!figures[i]) return state.SkipWithError((std::string(programs[i]) + " failed").c_str());
+            if (!figures[i]) {
+                failures.push_back(std::to_string(streams) + " streams: " + programs[i] +
+                                   " failed");
+                return state.SkipWithError(failures.back().c_str());
+            }
         }
         ++round;
         const Figures &ours = *figures[0];
@@ -199,37 +203,22 @@ bool print_table() {
                                       [streams](const Row &r) { return r.streams == streams; });
         cpu_met = cpu_met && row != rows.end() && printed(row->ratio) <= cpu_bound;
     }
-    const bool met = cpu_met && wakeups_met;
-    std::printf("\nCPU at most %.2f times the peer's at 8 and 32 streams: %s; worker wake-ups at "
-                "most %.2f a second per stream (%.0f blocks a second, one more at the window's "
-                "edge) at every count: %s; goal %s\n",
-                cpu_bound, cpu_met ? "yes" : "no", printed(wakeup_bound), blocks_per_second,
-                wakeups_met ? "yes" : "no", met ? "met" : "NOT met");
+    std::printf("\nCPU at most %.2f times the peer's at 8 and 32 streams: %s\n", cpu_bound,
+                cpu_met ? "yes" : "no");
+    std::printf("worker wake-ups at most %.2f a second per stream at every count (%.0f blocks a "
+                "second, one more at the window's edges): %s\n",
+                printed(wakeup_bound), blocks_per_second, wakeups_met ? "yes" : "no");
+    for (const std::string &failure : failures) std::printf("failed: %s\n", failure.c_str());
+    const bool met = cpu_met && wakeups_met && failures.empty();
+    std::printf("goal %s\n", met ? "met" : "NOT met");
     return met;
-}
-
-// Takes this program's own flags out of argv; false on a malformed one.
-bool parse_settings(int *argc, char **argv) {
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        const std::string arg = argv[i];
-        auto number = [&](const char *flag, int *out) {
-            const std::string prefix = std::string(flag) + "=";
-            if (arg.rfind(prefix, 0) != 0) return false;
-            *out = std::atoi(arg.c_str() + prefix.size());
-            return true;
-        };
-        if (number("--seconds", &settings.seconds) || number("--rounds", &settings.rounds)) continue;
-        argv[kept++] = argv[i];
-    }
-    *argc = kept;
-    return settings.seconds > 0 && settings.rounds > 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (!parse_settings(&argc, argv)) {
+    if (!take_number_flags(&argc, argv,
+                           {{"--seconds", &settings.seconds}, {"--rounds", &settings.rounds}})) {
         std::fprintf(stderr, "bad --seconds or --rounds\n");
         return 2;
     }
