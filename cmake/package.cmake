@@ -1,7 +1,8 @@
 # The Debian package of everything installed: `cpack --config
 # build/CPackConfig.cmake` (scripts/deb.sh) writes vyn_<version>_<arch>.deb.
 # Its dependencies come from dpkg-shlibdeps; its library gets a shlibs entry
-# and the loader's cache is brought up to date when it is installed or removed.
+# (the plug-ins, modules without a soname, get none, as CPack warns) and the
+# loader's cache is brought up to date when it is installed or removed.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vyn)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -18,4 +19,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "vyn developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# A client built against this version runs on any later one of the same soname.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 include(CPack)

@@ -144,6 +144,6 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in libasound2 libqt6widgets6 libc6; do
   [[ ", $depends" == *", $package "* ]] || fail "the package does not depend on $package: $depends"
 done
-[[ $(dpkg-deb -I "$deb" shlibs) == "libvynout $major vyn (= $version)" ]] ||
+[[ $(dpkg-deb -I "$deb" shlibs) == "libvynout $major vyn (>= $version)" ]] ||
   fail "the package's shlibs entry: $(dpkg-deb -I "$deb" shlibs)"
 echo "install check: $prefix, clients, player and $(basename "$deb") ($depends): ok"
