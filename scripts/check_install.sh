@@ -3,7 +3,8 @@
 # - the files installed, the library's soname and links, the desktop entry;
 # - a C client built against the installed files alone, through pkg-config
 #   and through the CMake package, that plays an item with the shipped WAVE
-#   plug-in on "Null Output": its capture must hold the item;
+#   plug-in on "Null Output": its capture must hold the item; and a plug-in
+#   built against the installed headers alone, which the library must load;
 # - the player started through bin/vynplay without any library path: it must
 #   load the installed library, play an AIFF item with the plug-in that its
 #   read-only vynplay.ini names, and leave that file as it is;
@@ -91,6 +92,9 @@ grep -q "from $prefix/$libdir/cmake/vynout, plug-ins in $prefix/$libdir/vynplay$
 cmake --build "$work/client-cmake" >>"$work/client-cmake.log" || fail "the client does not build with CMake"
 
 plugins=$(pkg-config --variable=plugindir vynout)
+plugin=$work/client-cmake/client_plugin.so
+[[ $("$work/client-pkg-config" credit "$plugin") == "client plug-in" ]] ||
+  fail "the library does not load $plugin, built against the installed headers"
 item=$work/item.wav
 "$work/client-pkg-config" make "$item" || fail "cannot write $item"
 for client in "$work/client-pkg-config" "$work/client-cmake/vynout_client"; do

@@ -5,6 +5,8 @@
  *                                    44100 Hz), none of whose frames is silent
  *   vynout_client play PLUGIN ITEM   plays ITEM through the library as a static sound on
  *                                    "Null Output" to its end, then closes the device
+ *   vynout_client credit PLUGIN      prints the plug-in's credit text, as the library
+ *                                    reads it
  *   vynout_client heard ITEM CAPTURE compares what a capture of "Null Output" holds with
  *                                    ITEM: the capture's frames that are not silent must
  *                                    be ITEM's frames, in order
@@ -158,6 +160,21 @@ static int play(const char *plugin, const char *item) {
     return ok ? 0 : 1;
 }
 
+static int credit(const char *plugin) {
+    vyn_instance *inst = vyn_const_utl(NULL, NULL, sizeof(vyn_utl));
+    if (inst == NULL) return 1;
+    const vyn_api *api = vyn_api_of(inst);
+    char text[256] = "";
+    const uint32_t length = api->plugin_credit(inst, plugin, text, sizeof text);
+    api->destroy(inst);
+    if (length == 0) {
+        fprintf(stderr, "no credit text from %s\n", plugin);
+        return 1;
+    }
+    printf("%s\n", text);
+    return 0;
+}
+
 static int heard(const char *item_path, const char *capture_path) {
     wave item = {0}, capture = {0};
     if (!read_wave(item_path, &item)) {
@@ -191,7 +208,9 @@ static int heard(const char *item_path, const char *capture_path) {
 int main(int argc, char **argv) {
     if (argc == 3 && strcmp(argv[1], "make") == 0) return make_item(argv[2]) ? 0 : 1;
     if (argc == 4 && strcmp(argv[1], "play") == 0) return play(argv[2], argv[3]);
+    if (argc == 3 && strcmp(argv[1], "credit") == 0) return credit(argv[2]);
     if (argc == 4 && strcmp(argv[1], "heard") == 0) return heard(argv[2], argv[3]);
-    fprintf(stderr, "usage: %s make ITEM | play PLUGIN ITEM | heard ITEM CAPTURE\n", argv[0]);
+    fprintf(stderr, "usage: %s make ITEM | play PLUGIN ITEM | credit PLUGIN | heard ITEM CAPTURE\n",
+            argv[0]);
     return 3;
 }
