@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then the same code
-# again under the sanitizers, and the decoders under the fuzzers for a bounded
-# time. Every stage runs; the summary at the end lists each with its time, and
+# Installs what is missing, builds, and runs every test; checks the install,
+# clients built against it and the Debian package (scripts/check_install.sh);
+# then the same code again under the sanitizers, and the decoders under the
+# fuzzers for a bounded time. Every stage runs; the summary at the end lists each with its time, and
 # any failed stage fails the run.
 #   VYN_FUZZ_SECONDS  seconds per fuzz target (default 20)
 set -euo pipefail
@@ -113,6 +114,7 @@ fuzz() {
 stage "dependencies" scripts/deps.sh
 stage "build" normal_build
 stage "tests" normal_tests
+stage "install, clients, package" scripts/check_install.sh build
 stage "address+undefined sanitizers" asan
 stage "thread sanitizer (threads label)" tsan
 stage "fuzz build (clang)" fuzz_build

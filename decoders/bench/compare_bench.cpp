@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "decode_loops.h"
+#include "media_dir.h"
 #include "media_formats.h"
 #include "programs.h"
 

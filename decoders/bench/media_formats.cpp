@@ -1,11 +1,12 @@
 #include "media_formats.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <utility>
+
+#include "media_dir.h"
+#include "programs.h"
 
 namespace bench {
 
@@ -28,8 +29,10 @@ const MediaFormat media_formats[14] = {
 
 namespace {
 
-bool sox(const std::string &arguments) {
-    return std::system(("sox -D " + arguments + " 2>/dev/null").c_str()) == 0;
+bool sox(const Command &arguments) {
+    Command command = {"sox", "-D"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_to_end(command);
 }
 
 std::string signal_file(int seconds) {
@@ -38,9 +41,9 @@ std::string signal_file(int seconds) {
     if (found != made.end()) return found->second;
     const std::string path = media_dir() + "/signal_" + std::to_string(seconds) + ".wav";
     const std::string s = std::to_string(seconds);
-    if (!sox("-n -r 44100 -c 2 -e floating-point -b 64 " + path + " synth " + s +
-             " pinknoise synth " + s + " sine mix 440 synth " + s +
-             " sine mix 20-20000 gain -n -3")) {
+    if (!sox({"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b", "64", path, "synth", s,
+              "pinknoise", "synth", s, "sine", "mix", "440", "synth", s, "sine", "mix", "20-20000",
+              "gain", "-n", "-3"})) {
         return {};
     }
     made.emplace(seconds, path);
@@ -48,25 +51,6 @@ std::string signal_file(int seconds) {
 }
 
 }  // namespace
-
-const std::string &media_dir() {
-    static const std::string dir = [] {
-        const std::filesystem::path memory = "/dev/shm";
-        const std::filesystem::path parent = std::filesystem::is_directory(memory)
-                                                 ? memory
-                                                 : std::filesystem::temp_directory_path();
-        std::string pattern = (parent / "vyn-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }();
-    static const struct Remover {
-        ~Remover() {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-    } remover;
-    return dir;
-}
 
 std::string media_file(const MediaFormat &format, int seconds) {
     static const MediaFormat *current = nullptr;
@@ -84,7 +68,12 @@ std::string media_file(const MediaFormat &format, int seconds) {
     for (char &c : name) c = c == ' ' ? '_' : c;
     const std::string path =
         media_dir() + "/" + name + "_" + std::to_string(seconds) + "." + format.extension;
-    if (!sox(signal + " " + format.sox_options + " " + path)) return {};
+    // The input, the encoding's options (words separated by blanks), the output.
+    Command arguments = {signal};
+    std::istringstream options(format.sox_options);
+    for (std::string word; options >> word;) arguments.push_back(word);
+    arguments.push_back(path);
+    if (!sox(arguments)) return {};
     files.emplace(seconds, path);
     return path;
 }

@@ -1,6 +1,6 @@
 // The formats the benchmark compares, and their media: one signal (pink
 // noise, a tone and a sweep, 44.1 kHz stereo, made by sox in double
-// precision) encoded by sox into each format, in a folder in memory.
+// precision) encoded by sox into each format, in media_dir().
 #pragma once
 
 #include <string>
@@ -16,9 +16,6 @@ struct MediaFormat {
 };
 
 extern const MediaFormat media_formats[14];
-
-// The folder of this run's media (in /dev/shm where it exists), removed at exit.
-const std::string &media_dir();
 
 // The file of `format` holding `seconds` of the signal, made on first use.
 // Files of other formats are removed first, so that only one format's files

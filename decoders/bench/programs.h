@@ -1,5 +1,6 @@
-// Running the programs that the benchmark compares: each to its end, with its
-// output thrown away, timed by the wall clock or counted by callgrind.
+// Running the programs that the benchmark compares and the sox that makes
+// their media: each to its end, with its output thrown away, timed by the
+// wall clock or counted by callgrind.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 namespace bench {
 
 using Command = std::vector<std::string>;
+
+// Runs the command to its end: true when it ended with exit code 0.
+bool run_to_end(const Command &command);
 
 // Whether a program of that name is on the PATH.
 bool installed(const std::string &program);

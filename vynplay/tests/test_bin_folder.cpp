@@ -81,7 +81,7 @@ TEST(BinFolder, ACopyLoadsItsOwnLibraryAndPlugins) {
     }
 
     const std::set<std::string> objects = InitialisedObjects(debugPrefix, pid);
-    EXPECT_TRUE(objects.count((copy / "libvynout.so").string())) << "the library beside the program";
+    EXPECT_TRUE(objects.count((copy / VYNOUT_SONAME).string())) << "the library beside the program";
     EXPECT_TRUE(objects.count(plugin)) << "the plug-in beside the program";
     for (const std::string &object : objects) {
         EXPECT_NE(object.rfind(built.string() + "/", 0), 0u) << object << " is from the build's folder";
