@@ -25,7 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench_options.h"
 #include "vynout.h"
+
+using benchoptions::median;
+using benchoptions::take_number_flags;
 
 namespace {
 
@@ -43,12 +47,6 @@ struct TickResult {
     double static_ms;
 };
 std::vector<TickResult> results;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // A folder for the run's files, removed at exit.
 struct Folder {
@@ -225,16 +223,7 @@ void print_table() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
-            rounds = std::atoi(argv[i] + 9);
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
-    if (rounds <= 0) {
+    if (!take_number_flags(&argc, argv, {{"--rounds", &rounds}})) {
         std::fprintf(stderr, "bad --rounds\n");
         return 2;
     }
