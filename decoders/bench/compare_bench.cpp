@@ -191,7 +191,8 @@ public:
         }
     }
 
-    // Returns whether every ratio measured meets its bound.
+    // Returns whether every ratio measured meets its bound; a run that
+    // measured none (a filter that matched nothing) meets nothing.
     bool print_table() const {
         std::printf("\nRatios: this project / peer (below 1 = faster)\n");
         std::printf("%-10s | %-44s | %-28s\n", "", "whole process, decode_to_wave program",
@@ -242,8 +243,8 @@ public:
         }
         std::printf("\nwhole process vs the better peer <= %.2f and decoding alone vs the read loop "
                     "<= %.2f: %s (%d ratios)\n",
-                    whole_bound, alone_bound, met ? "met" : "NOT met", wanted);
-        return met;
+                    whole_bound, alone_bound, met && wanted > 0 ? "met" : "NOT met", wanted);
+        return met && wanted > 0;
     }
 
     static constexpr double whole_bound = 0.70;
