@@ -3,9 +3,8 @@
 // feeds a sound server gets about 200 ms in 25 ms periods, room for the
 // server's quantum and for late wake-ups on a busy machine. ALSA's own error
 // printing is silenced; failures come back as results. A write waits for room
-// in poll(), which interrupt() ends through an event descriptor. A play-out is
-// ALSA's drain, which waits in the PCM itself: only the end of the backend's
-// wait for it ends it (pcm_backend.cpp).
+// in poll(), which interrupt() ends through an event descriptor; so does a
+// play-out, which waits on the PCM's delay rather than in ALSA's drain.
 #include <alsa/asoundlib.h>
 
 #include <poll.h>
@@ -106,6 +105,7 @@ public:
         latency_ = latency_of(pcm_.get());
         Hardware got;
         if (!set_hardware(rate_hz, true, got) && !set_hardware(rate_hz, false, got)) return false;
+        rate_hz_ = got.setup.rate_hz;
         period_frames_ = got.setup.period_frames;
         buffer_frames_ = got.setup.buffer_frames;
         channels_ = got.channels;
@@ -127,14 +127,38 @@ public:
         return PcmWrite::written;
     }
 
-    // Blocking, so that a sound server's plug-in waits until its server has
-    // played the stream out, not only until ALSA's buffer is empty.
-    PcmWrite play_out() override {
+    // A sound server's plug-in counts its server's latency in the delay, so
+    // what it gives is what has not yet reached the server's sink.
+    int64_t delay() override {
         snd_pcm_t *pcm = pcm_.get();
-        if (snd_pcm_nonblock(pcm, 0) < 0) return PcmWrite::broken;
-        const int drained = snd_pcm_drain(pcm);
-        // An under-run has played everything already.
-        return drained == 0 || drained == -EPIPE ? PcmWrite::written : PcmWrite::broken;
+        // Not started yet (less than the start threshold written): all that
+        // ALSA holds is still to play.
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) {
+            const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+            return room < 0 ? -1 : std::max<int64_t>(int64_t{buffer_frames_} - room, 0);
+        }
+        snd_pcm_sframes_t frames = 0;
+        const int got = snd_pcm_delay(pcm, &frames);
+        if (got == -EPIPE) return 0;  // an under-run: everything has played
+        return got < 0 ? -1 : std::max<int64_t>(frames, 0);
+    }
+
+    PcmWrite play_out(uint64_t tail_frames) override {
+        snd_pcm_t *pcm = pcm_.get();
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED && snd_pcm_start(pcm) < 0)
+            return PcmWrite::broken;
+        for (;;) {
+            const int64_t left = delay();
+            if (left < 0) return PcmWrite::broken;
+            if (static_cast<uint64_t>(left) <= tail_frames) return PcmWrite::written;
+            // Until the PCM should have played that far, then it is asked again.
+            const uint64_t wait_ms =
+                (static_cast<uint64_t>(left) - tail_frames) * 1000 / rate_hz_ + 1;
+            pollfd wakeup{wakeup_.get(), POLLIN, 0};
+            const int woken = poll(&wakeup, 1, static_cast<int>(std::min<uint64_t>(wait_ms, 1000)));
+            if (woken > 0) return PcmWrite::interrupted;
+            if (woken < 0 && errno != EINTR) return PcmWrite::broken;
+        }
     }
 
     // A server's plug-in may report no delay before its stream has started,
@@ -260,6 +284,7 @@ private:
     const Descriptor wakeup_;
     std::vector<pollfd> polls_;  // the PCM's descriptors, then wakeup_
     Latency latency_ = kCardLatency;
+    uint32_t rate_hz_ = 0;
     uint32_t period_frames_ = 0;
     uint32_t buffer_frames_ = 0;
     unsigned channels_ = 2;
