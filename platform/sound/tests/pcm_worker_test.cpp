@@ -20,8 +20,8 @@ constexpr auto kGuard = std::chrono::seconds(10);
 
 using Hold = std::unique_lock<std::mutex>;
 
-// A worker over the stub; ended and joined with the test unless left to the
-// reaper.
+// A worker over the stub, ended with the test; one still held inside the
+// stub then, or left behind by the test, is left to the reaper.
 class Worker {
 public:
     explicit Worker(const std::shared_ptr<StubPcm> &stub)
@@ -29,7 +29,15 @@ public:
     ~Worker() {
         if (!thread_.joinable()) return;
         post(Mail{MailKind::end});
-        thread_.join();
+        Hold hold(worker_->mutex);
+        const bool ended = worker_->changed.wait_for(
+            hold, kGuard, [this] { return worker_->state() == WorkerState::ended; });
+        hold.unlock();
+        EXPECT_TRUE(ended) << "the worker is still held inside the PCM";
+        if (ended)
+            thread_.join();
+        else
+            leave_to_reaper(std::move(thread_), worker_);
     }
 
     void post(const Mail &mail) {
