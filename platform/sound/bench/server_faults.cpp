@@ -39,7 +39,9 @@ namespace {
 constexpr uint32_t kStreamSeconds = 20;
 constexpr uint32_t kAgainSeconds = 3;
 constexpr double kShortItemSeconds = 0.5;
-constexpr double kAnswerMs = 2000;  // the longest a device_open may take
+// The longest a device_open may take: the answer time, and a little for the
+// rest of the open.
+constexpr double kLongestOpenMs = 2100;
 constexpr uint32_t kBufferMs = 500;
 constexpr uint32_t kTickMs = 20;
 constexpr auto kTail = 1500ms;
@@ -357,11 +359,11 @@ void cycles_while_stopped(const Setup &setup) {
     }
     const double open_first = opens_ms.front();
     const auto over = std::count_if(opens_ms.begin(), opens_ms.end(),
-                                    [](double open_ms) { return open_ms > kAnswerMs; });
+                                    [](double open_ms) { return open_ms > kLongestOpenMs; });
     std::sort(opens_ms.begin(), opens_ms.end());
     std::printf("  device_open: first %.1f ms, median %.1f ms, slowest %.1f ms, over %.0f ms: %ld "
                 "of %d\n",
-                open_first, opens_ms[opens_ms.size() / 2], opens_ms.back(), kAnswerMs,
+                open_first, opens_ms[opens_ms.size() / 2], opens_ms.back(), kLongestOpenMs,
                 static_cast<long>(over), kFrozenCycles);
     std::printf("  device_close: slowest %.1f ms, all %.1f ms\n", close_most, close_total);
     std::printf("  threads and open files: %zu and %zu before the stop, %zu and %zu after the "
