@@ -18,7 +18,9 @@
 //                       another worker meanwhile
 //   open,    configure  waits for the worker and sets the PCM up at   open
 //   closed              the new rate (the old one when refused:
-//                       DSERR_BADFORMAT); not answered in time        broken
+//                       DSERR_BADFORMAT); not answered in time,       broken
+//                       refused at both, or taken by another worker:
+//                       as from `broken`
 //   broken,  configure  nothing; a try under way is forgotten. A PCM  broken
 //   trying              once set up keeps its rate (DSERR_BADFORMAT);
 //                       one never set up takes the rate asked for

@@ -248,7 +248,8 @@ int closes_after_the_end(MonitorCapture &monitor, uint32_t rate_hz, const std::s
                         "device closed in %.1f ms",
                         phase.c_str(), static_cast<unsigned long long>(t.next_index) - 1,
                         last_ms, close_ms.back());
-            if (c.server_stopped) std::printf(" (server stopped %.1f ms after the end)", stopped_ms);
+            if (c.server_stopped)
+                std::printf(" (server stopped %.1f ms after the end)", stopped_ms);
             std::printf("\n");
         }
         std::printf("%s: device closed in %.1f ms (median), %.1f ms at most; last frame %.1f ms "
