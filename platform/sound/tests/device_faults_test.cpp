@@ -26,7 +26,7 @@ constexpr uint32_t kBuffer = 4 * kPeriod;
 constexpr uint32_t kLoopFrames = 65536;
 // What a close may take at most when the PCM does not play: far above the
 // waits it is allowed (50 ms for the worker to let go of the PCM, before that
-// what was still to be heard: a quarter of a second at most here), so that
+// what was still to be heard: a tenth of a second at most here), so that
 // no busy machine or sanitizer reaches it, and far below the seconds that
 // waiting for the PCM itself would take.
 constexpr auto kCloseBound = std::chrono::seconds(1);
@@ -583,7 +583,7 @@ class StalledPlayOut : public DeviceFaults,
 // PCM closes, while one that cannot is left holding its PCM.
 TEST_P(StalledPlayOut, EndsOnceWhatWasStillToBeHeardHasPassed) {
     const StubPcm::Stall stall = GetParam();
-    stub_->latency_frames = kRate / 4;  // a quarter of a second
+    stub_->latency_frames = kRate / 10;  // a tenth of a second
     open_device();
     await_first_sleep();
     BufferPtr sound = ramp_buffer(kPeriod);
