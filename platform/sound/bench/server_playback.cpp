@@ -58,9 +58,11 @@ WaveFormat stereo16(uint32_t rate_hz) {
     return WaveFormat{WAVE_FORMAT_PCM, 2, rate_hz, rate_hz * kFrameBytes, kFrameBytes, 16, 0};
 }
 
-BufferPtr make_buffer(SoundDevice *device, uint32_t rate_hz, uint32_t frames) {
+BufferPtr make_buffer(SoundDevice *device, uint32_t rate_hz, uint32_t frames,
+                      uint32_t flags = 0) {
     const WaveFormat format = stereo16(rate_hz);
-    const BufferDesc desc{36, DSBCAPS_GETCURRENTPOSITION2, frames * kFrameBytes, 0, &format};
+    const BufferDesc desc{36, DSBCAPS_GETCURRENTPOSITION2 | flags, frames * kFrameBytes, 0,
+                          &format};
     SoundBuffer *made = nullptr;
     if (device->CreateSoundBuffer(&desc, &made, nullptr) != DS_OK) return nullptr;
     return BufferPtr(made);
@@ -202,7 +204,10 @@ double median(std::vector<double> values) {
 }
 
 // When a trial closes the device: at once once the item has ended, a second
-// later, or at once with the server stopped as the item reports its end.
+// later, or at once with the server stopped as the item reports its end. A
+// device left a second suspends its PCM unless something plays: there a
+// stream buffer with nothing written plays throughout, as a stream waiting
+// for data does, and keeps the PCM open without sound.
 struct CloseCase {
     const char *name;
     std::chrono::milliseconds after_end;
@@ -224,6 +229,12 @@ int closes_after_the_end(MonitorCapture &monitor, uint32_t rate_hz, const std::s
         for (int trial = 1; trial <= kCloseTrials; ++trial) {
             DevicePtr device = open_default(rate_hz);
             if (!device) return 1;
+            BufferPtr waiting;
+            if (c.after_end > 0ms) {
+                waiting = make_buffer(device.get(), rate_hz, rate_hz, DSBCAPS_STREAMED);
+                if (!waiting) return 1;
+                waiting->Play(0, 0, DSBPLAY_LOOPING);
+            }
             FrameCheck check(total);
             std::this_thread::sleep_for(kSettle);
             monitor.check_with(&check);
