@@ -39,8 +39,9 @@ public:
     // have not yet reached its sink); -1 when it cannot tell.
     virtual int64_t delay() = 0;
     // Waits until no more than the last `tail_frames` written are left to
-    // play (its delay is at most that), starting a PCM that has not started;
-    // `written` once it is so. The rest is dropped when the PCM closes.
+    // play (its delay is at most that), starting a PCM that has not started
+    // and writing silence after them as it has room; `written` once it is so.
+    // What is left is dropped when the PCM closes.
     virtual PcmWrite play_out(uint64_t tail_frames) = 0;
     // Whether the PCM holds nothing back after a write (ALSA's null sink):
     // then the clock keeps the pace.
