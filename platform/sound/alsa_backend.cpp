@@ -3,9 +3,8 @@
 // feeds a sound server gets about 200 ms in 25 ms periods, room for the
 // server's quantum and for late wake-ups on a busy machine. ALSA's own error
 // printing is silenced; failures come back as results. A write waits for room
-// in poll(), which interrupt() ends through an event descriptor. A play-out is
-// ALSA's drain, which waits in the PCM itself: only the end of the backend's
-// wait for it ends it (pcm_backend.cpp).
+// in poll(), which interrupt() ends through an event descriptor; so does a
+// play-out, which waits on the PCM's delay rather than in ALSA's drain.
 #include <alsa/asoundlib.h>
 
 #include <poll.h>
@@ -29,14 +28,20 @@ struct Latency {
     unsigned buffer_us;
     unsigned period_us;
     int stall_ms;  // a PCM that takes no data for this long is broken
+    // Periods that a PCM holds beyond the delay it reports: a sound server
+    // may leave out what its graph holds in the quanta under way.
+    unsigned unreported_periods;
 };
 
-constexpr Latency kCardLatency{40000, 10000, 200};
+constexpr Latency kCardLatency{40000, 10000, 200, 0};
 // A server may hold its first period back while it wakes its sink. It takes
 // the period as the stream's latency, and PipeWire sizes the quanta of its
 // graph by it: longer quanta delay each start, shorter ones drop audio on a
-// busy machine.
-constexpr Latency kServerLatency{200000, 25000, 3000};
+// busy machine. PipeWire's delay leaves out up to about one and a half of
+// those quanta.
+constexpr Latency kServerLatency{200000, 25000, 3000, 2};
+// A play-out asks the PCM's delay again at least this often.
+constexpr int kLongestPlayOutWaitMs = 100;
 
 void ignore_alsa_error(const char *, int, const char *, int, const char *, ...) {}
 
@@ -106,6 +111,7 @@ public:
         latency_ = latency_of(pcm_.get());
         Hardware got;
         if (!set_hardware(rate_hz, true, got) && !set_hardware(rate_hz, false, got)) return false;
+        rate_hz_ = got.setup.rate_hz;
         period_frames_ = got.setup.period_frames;
         buffer_frames_ = got.setup.buffer_frames;
         channels_ = got.channels;
@@ -127,14 +133,53 @@ public:
         return PcmWrite::written;
     }
 
-    // Blocking, so that a sound server's plug-in waits until its server has
-    // played the stream out, not only until ALSA's buffer is empty.
-    PcmWrite play_out() override {
+    // A sound server's plug-in counts its server's latency in the delay, so
+    // what it gives, with what the server leaves out, is what has not yet
+    // reached the server's sink.
+    int64_t delay() override {
         snd_pcm_t *pcm = pcm_.get();
-        if (snd_pcm_nonblock(pcm, 0) < 0) return PcmWrite::broken;
-        const int drained = snd_pcm_drain(pcm);
-        // An under-run has played everything already.
-        return drained == 0 || drained == -EPIPE ? PcmWrite::written : PcmWrite::broken;
+        const int64_t unreported = int64_t{latency_.unreported_periods} * period_frames_;
+        // Not started yet (less than the start threshold written): all that
+        // ALSA holds is still to play.
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) {
+            const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+            if (room < 0) return -1;
+            return std::max<int64_t>(int64_t{buffer_frames_} - room, 0) + unreported;
+        }
+        snd_pcm_sframes_t frames = 0;
+        const int got = snd_pcm_delay(pcm, &frames);
+        if (got == -EPIPE) return 0;  // an under-run: everything has played
+        return got < 0 ? -1 : std::max<int64_t>(frames, 0) + unreported;
+    }
+
+    // Keeps the PCM fed with silence while it waits: a sound server may play
+    // a quantum of its graph only once it is whole, and one left short would
+    // hold the last audible frames back.
+    PcmWrite play_out(uint64_t tail_frames) override {
+        snd_pcm_t *pcm = pcm_.get();
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED && snd_pcm_start(pcm) < 0)
+            return PcmWrite::broken;
+        const std::vector<int16_t> silence(2 * size_t{period_frames_}, 0);
+        for (;;) {
+            const int64_t left = delay();
+            if (left < 0) return PcmWrite::broken;
+            if (static_cast<uint64_t>(left) <= tail_frames) return PcmWrite::written;
+            const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+            if (room >= snd_pcm_sframes_t{period_frames_}) {
+                const PcmWrite wrote = write_period(silence.data(), period_frames_);
+                if (wrote != PcmWrite::written) return wrote;
+                tail_frames += period_frames_;
+                continue;
+            }
+            // Until there is room, or the PCM should have played that far.
+            const uint64_t wait_ms =
+                (static_cast<uint64_t>(left) - tail_frames) * 1000 / rate_hz_ + 1;
+            const int ready = room < 0 ? static_cast<int>(room)
+                                       : wait_for_room(static_cast<int>(std::min<uint64_t>(
+                                             wait_ms, kLongestPlayOutWaitMs)));
+            if (ready == 0) return PcmWrite::interrupted;
+            if (ready < 0 && snd_pcm_recover(pcm, ready, 1) < 0) return PcmWrite::broken;
+        }
     }
 
     // A server's plug-in may report no delay before its stream has started,
@@ -178,16 +223,18 @@ private:
         return PcmWrite::written;
     }
 
-    // 1 once the PCM takes data, 0 when interrupted, else a negative error
-    // for snd_pcm_recover.
-    int wait_for_room() {
+    // 1 once the PCM takes data or `timeout_ms` has passed (-1: no limit),
+    // 0 when interrupted, else a negative error for snd_pcm_recover.
+    int wait_for_room(int timeout_ms = -1) {
         snd_pcm_t *pcm = pcm_.get();
         const int count =
             snd_pcm_poll_descriptors(pcm, polls_.data(), static_cast<unsigned>(polls_.size() - 1));
         if (count < 0) return count;
         polls_[count] = pollfd{wakeup_.get(), POLLIN, 0};
         for (;;) {
-            if (poll(polls_.data(), static_cast<nfds_t>(count) + 1, -1) < 0) {
+            const int ready = poll(polls_.data(), static_cast<nfds_t>(count) + 1, timeout_ms);
+            if (ready == 0) return 1;
+            if (ready < 0) {
                 if (errno == EINTR) continue;
                 return -errno;
             }
@@ -260,6 +307,7 @@ private:
     const Descriptor wakeup_;
     std::vector<pollfd> polls_;  // the PCM's descriptors, then wakeup_
     Latency latency_ = kCardLatency;
+    uint32_t rate_hz_ = 0;
     uint32_t period_frames_ = 0;
     uint32_t buffer_frames_ = 0;
     unsigned channels_ = 2;

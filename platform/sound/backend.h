@@ -40,10 +40,11 @@ public:
     virtual void stop_waiting() {}
     // The device is about to join its mixer thread and end, with nothing
     // left to play: the write under way, if any, goes on, and the end of the
-    // backend lets the device play what it was given before it lets go of it.
-    // Neither waits longer than the device's buffer takes to play and a while
-    // after, nor for a device that stopped answering. A backend that holds
-    // nothing back ends its waits as stop_waiting() does.
+    // backend lets the device play what it was given up to its last audible
+    // frame, and drops the silence after it. Neither waits longer than that
+    // frame takes to be heard and a while after, nor for a device that
+    // stopped answering. A backend that holds nothing back ends its waits as
+    // stop_waiting() does.
     virtual void finish() { stop_waiting(); }
     // Nothing plays: lets go of the device (a sound server's stream, the
     // hardware) until the next write, which starts it again. A backend that

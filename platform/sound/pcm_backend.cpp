@@ -2,30 +2,70 @@
 // server killed, frozen or restarted, a card unplugged. Every call into the
 // PCM runs on the backend's worker thread (pcm_worker.h); the mixer thread and
 // the client wait for the worker only on a condition that a stop ends, and
-// never longer than the PCM's stall time or, for an open, a couple of seconds.
-// A PCM that refuses to open fails the device; one that does not answer gives
-// a device that starts in silence and plays once the PCM answers.
+// never longer than the PCM's stall time, the answer time of an open, or the
+// time the last audible frame given to the PCM takes to be heard.
 //
-// A PCM that fails or stalls is closed and the device keeps the pace of the
-// clock in silence. While the device has sound to play, the PCM is opened
-// again about once a second, never while the worker is still held by the old
-// one; the period after a successful try goes to the new PCM, so play goes on
-// from the mixer's place. A suspend closes the PCM and the next write opens it
-// at once.
+// What the PCM is to the device (`Link`), and what the backend does in each
+// state; "try" is a set_up posted to an idle worker, "pace" keeps the pace of
+// the clock in silence:
 //
-// A device that ends with nothing left to play finishes its backend: the write
-// under way goes on, and at the end the PCM plays out what it holds, for at
-// most twice its buffer's length (what it holds, and a sound server's own
-// latency after it) and never longer than its stall time; then it is closed.
-// Any other end drops what the PCM holds. A worker still held inside the PCM
-// then is left to the reaper.
+//   link     call       the backend                                   next
+//   -------  ---------  --------------------------------------------  -------
+//   (new)    open       waits, within the answer time, until no       closed
+//                       other worker opens the PCM or is left inside
+//                       it, and for the open; refused: the device
+//                       fails; not answered in time, or taken by      broken
+//                       another worker meanwhile
+//   open,    configure  waits for the worker and sets the PCM up at   open
+//   closed              the new rate (the old one when refused:
+//                       DSERR_BADFORMAT); not answered in time,       broken
+//                       refused at both, or taken by another worker:
+//                       as from `broken`
+//   broken,  configure  nothing; a try under way is forgotten. A PCM  broken
+//   trying              once set up keeps its rate (DSERR_BADFORMAT);
+//                       one never set up takes the rate asked for
+//   open     write      writes the period                             open
+//                       the PCM broke, or no answer within its stall  broken
+//                       time: closed as soon as the worker lets go
+//   closed   write      a try at once, waiting within the answer      open
+//                       time for the suspend's close and for the
+//                       try, then writes as from `open`
+//                       refused, or taken by another worker: pace     broken
+//                       no answer in time: pace                       trying
+//   broken   write      pace; a try once a second has passed since    trying
+//                       the last and the worker is free
+//   trying   write      pace until the try answers; answered: writes  open
+//                       as from `open`; refused or taken: pace        broken
+//   any      suspend    closes the PCM; while the worker is held      closed
+//                       inside a broken PCM, that PCM stays broken    broken
+//
+// How long a wait for the worker may last (`Phase`):
+//
+//   phase      waits end                                 from
+//   ---------  ----------------------------------------  -------------------------
+//   running    at their own limit                        configure
+//   stopped    at once; writes do nothing                stop_waiting, finish
+//                                                        while the link is not open
+//   finishing  once the last audible frame given to the  finish while the link is
+//              PCM is heard, by its delay (a write still  open: the write under way
+//              under way counting as given)              goes on
+//
+// The end: a backend finishing with the link open, once the write under way
+// is done and while the last audible frame given is still to be heard, has
+// the worker play out until it is heard (at most until then), and the rest
+// is dropped. Then, in any phase, the worker is told to close the PCM and end,
+// and given 50 ms; a worker still held inside the PCM then is left to the
+// reaper (pcm_reaper.h). So a device that ends waits for what is still to be
+// heard and 50 ms at most, and for no silence.
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "pacer.h"
 #include "pcm_port.h"
+#include "pcm_reaper.h"
 #include "pcm_worker.h"
 
 namespace platform {
@@ -43,6 +83,9 @@ constexpr auto kEndWait = std::chrono::milliseconds(50);
 constexpr uint32_t kNominalPeriodsPerSecond = 100;
 constexpr uint32_t kNominalBuffersPerSecond = 25;
 
+enum class Link { open, closed, broken, trying };
+enum class Phase { running, stopped, finishing };
+
 class PcmBackend final : public Backend {
 public:
     explicit PcmBackend(std::unique_ptr<PcmDriver> driver)
@@ -53,12 +96,8 @@ public:
         bool ended;
         {
             Hold hold(w.mutex);
-            if (playing_out_ && link_ == Link::open && await_idle(hold, w.finish_by)) {
-                w.post(Mail{MailKind::play_out});
-                await_idle(hold, w.finish_by);
-            }
-            w.stopping = true;
-            w.interrupt();
+            if (phase_ == Phase::finishing && link_ == Link::open) play_out(hold);
+            stop(hold);
             w.post(Mail{MailKind::end});
             ended = w.changed.wait_for(hold, kEndWait,
                                        [&w] { return w.state() == WorkerState::ended; });
@@ -70,16 +109,19 @@ public:
     }
 
     // The first open, before the device is set up: false when the PCM
-    // refuses. One that does not answer in time counts as broken.
-    // A worker left inside a PCM of the same name must let go first.
+    // refuses. The set-ups that follow within its answer time share it, so
+    // that a device opens within that time.
     bool open() {
         PcmWorker &w = *worker_;
-        const auto until = Clock::now() + kAnswerWait;
-        const bool free = reaper_lets_go(w.pcm_name(), until);
+        answer_by_ = Clock::now() + kAnswerWait;
+        const bool free = pcm_free_by(w.pcm_name(), answer_by_);
         Hold hold(w.mutex);
         if (free) {
             w.post(Mail{MailKind::set_up});
-            if (await_idle(hold, until)) return w.outcome() == Outcome::done;
+            if (await_idle(hold, answer_by_)) {
+                if (w.outcome() == Outcome::refused) return false;
+                if (w.outcome() == Outcome::done) return true;
+            }
         }
         break_link(hold);
         return true;
@@ -88,28 +130,27 @@ public:
     HResult configure(uint32_t rate_hz, BackendSetup &setup) override {
         PcmWorker &w = *worker_;
         Hold hold(w.mutex);
-        w.stopping = false;
-        trying_ = resuming_ = false;
-        // A broken PCM is not waited for: it is tried at the next writes.
-        const auto until = Clock::now() + kAnswerWait;
-        if (link_ != Link::broken && await_idle(hold, until)) {
-            w.post(Mail{MailKind::set_up, rate_hz, rate_hz_, false});
-            // Refused, the PCM plays on as it was set up before, if it can.
-            if (await_idle(hold, until) && w.state() == WorkerState::open) {
-                adopt(w.setup());
-                rate_hz_ = w.setup().backend.rate_hz;
-                if (w.outcome() != Outcome::done) return DSERR_BADFORMAT;
-                w.frames.reserve(2 * size_t{w.setup().backend.period_frames});
-                setup = w.setup().backend;
-                return DS_OK;
+        phase_ = Phase::running;
+        const auto now = Clock::now();
+        const auto until = now < answer_by_ ? answer_by_ : now + kAnswerWait;
+        if (link_ == Link::open || link_ == Link::closed) {
+            if (await_idle(hold, until)) {
+                w.post(Mail{MailKind::set_up, rate_hz, rate_hz_, false});
+                // Refused, the PCM plays on as it was set up before, if it can.
+                if (await_idle(hold, until) && w.state() == WorkerState::open) {
+                    adopt(w.setup());
+                    if (w.outcome() != Outcome::done) return DSERR_BADFORMAT;
+                    setup = w.setup().backend;
+                    return DS_OK;
+                }
             }
+            break_link(hold);
         }
-        if (link_ != Link::broken) break_link(hold);
-        if (rate_hz_ != 0 && !unanswered_) return DSERR_BADFORMAT;
+        link_ = Link::broken;  // a try under way was at the old rate
+        if (pcm_setup_) return DSERR_BADFORMAT;
         // Never set up: the device takes the rate asked for and plays in
         // silence, and its PCM is tried at that rate until it answers.
         rate_hz_ = rate_hz;
-        unanswered_ = true;
         setup = BackendSetup{rate_hz, rate_hz / kNominalPeriodsPerSecond,
                              rate_hz / kNominalBuffersPerSecond};
         w.frames.reserve(2 * size_t{setup.period_frames});
@@ -119,23 +160,23 @@ public:
     void write(const int16_t *frames, uint32_t count) override {
         PcmWorker &w = *worker_;
         Hold hold(w.mutex);
-        if (w.stopping) return;
+        if (phase_ == Phase::stopped) return;
         if (link_ != Link::open && !reopen(hold)) {
             pace(hold, count);
             return;
         }
         const auto until = Clock::now() + stall_;
         if (!await_idle(hold, until)) {
-            if (!w.stopping) break_link(hold);
+            wait_ended(hold);
             return;
         }
         w.frames.assign(frames, frames + 2 * size_t{count});
-        w.post(Mail{MailKind::write});
+        w.post(Mail{MailKind::write, 0, 0, false, audible_frames(frames, count)});
         if (!await_idle(hold, until)) {
-            if (!w.stopping) break_link(hold);  // stalled
-            return;                             // else the write ends on the worker
+            wait_ended(hold);
+            return;
         }
-        if (w.stopping) return;
+        if (phase_ == Phase::stopped) return;
         if (w.outcome() != Outcome::done) {
             break_link(hold);
             pace(hold, count);
@@ -154,42 +195,45 @@ public:
     void finish() override {
         PcmWorker &w = *worker_;
         Hold hold(w.mutex);
-        // Played out is what an open PCM holds, and the period that a resume
-        // under way is about to write.
-        if (link_ != Link::open && !resuming_) {
+        // Only an open PCM holds sound given to it.
+        if (link_ != Link::open) {
             stop(hold);
             return;
         }
-        playing_out_ = true;
-        w.finish_by = Clock::now() + std::min<Clock::duration>(2 * queue_, stall_);
+        phase_ = Phase::finishing;
         w.changed.notify_all();
     }
 
     bool suspend() override {
         PcmWorker &w = *worker_;
         Hold hold(w.mutex);
-        const bool held = w.state() == WorkerState::busy;
+        const bool held = !w.idle();
         w.post(Mail{MailKind::close});
-        // A PCM that still holds the worker stays broken: nothing can open
-        // it again before it lets go.
-        if (link_ != Link::broken || !held) link_ = Link::closed;
-        trying_ = resuming_ = false;
+        // A PCM that still holds the worker stays broken: a write would wait
+        // for it to let go before it could try the PCM again.
+        const bool broken = link_ == Link::broken || link_ == Link::trying;
+        link_ = held && broken ? Link::broken : Link::closed;
         pacer_.reset();
         return true;
     }
 
 private:
-    // What the mixer thread knows of the PCM: open and set up; closed by a
-    // suspend (opened at the next write); or broken (tried about once a second).
-    enum class Link { open, closed, broken };
+    // When the waits of the phase end, whatever they wait for.
+    Clock::time_point phase_deadline() const {
+        switch (phase_) {
+        case Phase::stopped: return Clock::time_point::min();
+        case Phase::finishing: return worker_->heard_by();
+        default: return Clock::time_point::max();
+        }
+    }
 
-    // Waits until `done` holds, a stop comes, or `until` or the finish
-    // passes, whichever is first; a finish set meanwhile counts too.
+    // Waits until `done` holds, or `until` or the phase's deadline passes,
+    // whichever is first; a change of phase meanwhile counts too.
     template <class Done>
     void wait(Hold &hold, Clock::time_point until, Done done) {
         PcmWorker &w = *worker_;
-        while (!done() && !w.stopping) {
-            const auto deadline = std::min(until, w.finish_by);
+        while (!done()) {
+            const auto deadline = std::min(until, phase_deadline());
             if (Clock::now() >= deadline) return;
             w.changed.wait_until(hold, deadline);
         }
@@ -202,18 +246,36 @@ private:
         return w.idle();
     }
 
+    // A write's wait ended with the worker still busy: while running the PCM
+    // stalled; stopped or finishing, the write under way ends on the worker.
+    void wait_ended(Hold &hold) {
+        if (phase_ == Phase::running) break_link(hold);
+    }
+
     void stop(Hold &) {
         PcmWorker &w = *worker_;
-        w.stopping = true;
+        phase_ = Phase::stopped;
         w.interrupt();
         w.changed.notify_all();
     }
 
+    // Finishing, once the write under way is done: the play-out of what is
+    // still to be heard, at most until it is heard.
+    void play_out(Hold &hold) {
+        PcmWorker &w = *worker_;
+        const auto never = Clock::time_point::max();
+        if (!await_idle(hold, never) || w.state() != WorkerState::open ||
+            Clock::now() >= w.heard_by())
+            return;
+        w.post(Mail{MailKind::play_out});
+        await_idle(hold, never);
+    }
+
     void adopt(const PcmSetup &setup) {
-        unanswered_ = false;
+        pcm_setup_ = setup;
+        rate_hz_ = setup.backend.rate_hz;
         stall_ = std::chrono::milliseconds(setup.stall_ms);
-        queue_ = std::chrono::microseconds(uint64_t{setup.backend.buffer_frames} * 1'000'000 /
-                                           std::max(setup.backend.rate_hz, 1u));
+        worker_->frames.reserve(2 * size_t{setup.backend.period_frames});
         link_ = Link::open;
         pacer_.reset();
     }
@@ -225,49 +287,48 @@ private:
         w.interrupt();
         w.post(Mail{MailKind::close});
         link_ = Link::broken;
-        trying_ = resuming_ = false;
         last_try_ = Clock::now();
         pacer_.reset();
     }
 
-    // Opens the PCM again: at once after a suspend, waiting for the answer;
-    // while broken, a try about once a second whose outcome a later write
-    // picks up. A PCM whose name the reaper holds counts as a try that failed:
-    // the mixer thread does not wait for the reaper.
-    // Whether the PCM is open now.
+    void try_pcm(Clock::time_point now) {
+        worker_->post(Mail{MailKind::set_up, rate_hz_, 0, true});
+        link_ = Link::trying;
+        last_try_ = now;
+    }
+
+    // Opens the PCM again as the table says. Whether it is open now.
     bool reopen(Hold &hold) {
         PcmWorker &w = *worker_;
         const auto now = Clock::now();
-        if (!trying_) {
-            const bool resuming = link_ == Link::closed;
+        switch (link_) {
+        case Link::closed: {
             const auto until = now + kAnswerWait;
-            // A resume waits for the suspend's close to end, then for the open.
-            resuming_ = resuming;
-            if (resuming) await_idle(hold, until);
-            if (w.stopping) return false;  // left to the next configure
-            if (!w.idle() || (!resuming && now - last_try_ < kRetryEvery)) {
-                if (resuming) break_link(hold);
+            if (!await_idle(hold, until)) {
+                if (phase_ == Phase::running) break_link(hold);
                 return false;
             }
-            if (!reaper_lets_go(w.pcm_name(), now)) {
-                break_link(hold);
+            try_pcm(now);
+            await_idle(hold, until);
+            // A stop that ended the wait leaves the try to the next configure.
+            if (phase_ == Phase::stopped) {
+                link_ = Link::closed;
                 return false;
             }
-            w.post(Mail{MailKind::set_up, rate_hz_, 0, true});
-            trying_ = true;
-            last_try_ = now;
-            if (resuming) await_idle(hold, until);
+            return answered(hold);
         }
-        if (!w.idle()) {
-            // Still trying; the clock keeps the pace meanwhile. A stop that
-            // ended the wait of a resume leaves it to the next configure.
-            if (!w.stopping) {
-                link_ = Link::broken;
-                resuming_ = false;
-            }
+        case Link::broken:
+            if (w.idle() && now - last_try_ >= kRetryEvery) try_pcm(now);
             return false;
+        default:
+            return answered(hold);
         }
-        trying_ = resuming_ = false;
+    }
+
+    // A try has answered: whether the PCM is open.
+    bool answered(Hold &) {
+        PcmWorker &w = *worker_;
+        if (!w.idle()) return false;  // still trying
         if (w.outcome() != Outcome::done) {
             link_ = Link::broken;
             return false;
@@ -286,13 +347,11 @@ private:
     // Under the worker's mutex: the mixer thread's, or the client's while
     // that thread is stopped or once it is finishing.
     Link link_ = Link::closed;
-    bool trying_ = false;       // a set-up posted whose outcome is not yet picked up
-    bool resuming_ = false;     // that set-up opens the PCM for a write under way
-    bool playing_out_ = false;  // finish() found sound to play out
+    Phase phase_ = Phase::running;
     uint32_t rate_hz_ = 0;
-    bool unanswered_ = false;  // the PCM has never been set up
+    std::optional<PcmSetup> pcm_setup_;  // once the PCM has been set up
     std::chrono::milliseconds stall_{0};
-    std::chrono::microseconds queue_{0};  // what the PCM's buffer holds
+    Clock::time_point answer_by_{};
     Clock::time_point last_try_{};
     Pacer pacer_;
 };

@@ -35,10 +35,14 @@ public:
     // Plays interleaved 16-bit stereo frames, waiting for room as needed;
     // under-runs are recovered and the frames written after all.
     virtual PcmWrite write(const int16_t *frames, uint32_t count) = 0;
-    // Waits until everything written has been played (by a sound server:
-    // has reached its sink), and stops the PCM. `written` once it has; a PCM
-    // that cannot be interrupted while it plays out ignores interrupt().
-    virtual PcmWrite play_out() = 0;
+    // Frames written that the PCM has not yet played (by a sound server: that
+    // have not yet reached its sink); -1 when it cannot tell.
+    virtual int64_t delay() = 0;
+    // Waits until no more than the last `tail_frames` written are left to
+    // play (its delay is at most that), starting a PCM that has not started
+    // and writing silence after them as it has room; `written` once it is so.
+    // What is left is dropped when the PCM closes.
+    virtual PcmWrite play_out(uint64_t tail_frames) = 0;
     // Whether the PCM holds nothing back after a write (ALSA's null sink):
     // then the clock keeps the pace.
     virtual bool holds_nothing_back() = 0;
@@ -61,9 +65,10 @@ public:
 // A backend over `driver`, whose PCM it opens at once: DSERR_NODRIVER when
 // the open fails. An open that does not answer within a couple of seconds
 // (a sound server that is stopped) leaves a backend that keeps the pace of
-// the clock in silence until a later try of the PCM answers. A worker left
-// inside a PCM of the same name (pcm_worker.h) must let go first: until it
-// does, the PCM counts as one that does not answer, and is not tried.
+// the clock in silence until a later try of the PCM answers. While another
+// worker opens a PCM of the same name, or one left behind holds it
+// (pcm_reaper.h), the PCM counts as one that does not answer, and is not
+// opened.
 HResult make_pcm_backend(std::unique_ptr<PcmDriver> driver, std::unique_ptr<Backend> &backend);
 
 // ALSA's playback PCM of that name; each open is non-blocking, so a device in

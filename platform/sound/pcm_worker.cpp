@@ -1,88 +1,12 @@
 #include "pcm_worker.h"
 
-#include <algorithm>
-#include <system_error>
 #include <utility>
+
+#include "pcm_reaper.h"
 
 namespace platform {
 
-namespace {
-
-// One for the process. Its thread runs only while it has workers to wait
-// for, and the reaper itself is never destroyed: a worker may end at any
-// time, during the process's exit too.
-class Reaper {
-public:
-    void adopt(std::thread thread, std::shared_ptr<PcmWorker> worker) {
-        std::lock_guard<std::mutex> hold(mutex_);
-        left_.push_back(Left{std::move(thread), std::move(worker)});
-        if (!running_) {
-            try {
-                std::thread([this] { run(); }).detach();
-                running_ = true;
-            } catch (const std::system_error &) {
-                // No thread to wait with: the worker ends by itself.
-                left_.back().thread.detach();
-                left_.pop_back();
-            }
-        }
-        changed_.notify_all();
-    }
-
-    // A worker has ended: it may be one of those left here.
-    void look() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        changed_.notify_all();
-    }
-
-    bool lets_go(const std::string &pcm_name, std::chrono::steady_clock::time_point until) {
-        std::unique_lock<std::mutex> hold(mutex_);
-        return changed_.wait_until(hold, until, [&] {
-            return std::none_of(left_.begin(), left_.end(), [&](const Left &left) {
-                return left.worker->pcm_name() == pcm_name;
-            });
-        });
-    }
-
-private:
-    struct Left {
-        std::thread thread;
-        std::shared_ptr<PcmWorker> worker;
-    };
-
-    void run() {
-        std::unique_lock<std::mutex> hold(mutex_);
-        for (;;) {
-            auto ended = left_.end();
-            changed_.wait(hold, [&] {
-                ended = std::find_if(left_.begin(), left_.end(),
-                                     [](const Left &left) { return left.worker->ended(); });
-                return ended != left_.end() || left_.empty();
-            });
-            if (left_.empty()) break;
-            Left done = std::move(*ended);
-            left_.erase(ended);
-            changed_.notify_all();  // its PCM is free
-            hold.unlock();
-            done.thread.join();
-            done.worker.reset();
-            hold.lock();
-        }
-        running_ = false;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Left> left_;
-    bool running_ = false;
-};
-
-Reaper &reaper() {
-    static Reaper *const one = new Reaper;
-    return *one;
-}
-
-}  // namespace
+using Clock = std::chrono::steady_clock;
 
 std::shared_ptr<PcmWorker> PcmWorker::start(std::unique_ptr<PcmDriver> driver,
                                             std::thread &thread) {
@@ -98,14 +22,14 @@ PcmWorker::PcmWorker(std::unique_ptr<PcmDriver> driver)
 
 void PcmWorker::post(const Mail &mail) {
     if (mail_.kind == MailKind::end) return;
+    if (mail.kind == MailKind::write)
+        audible_.give(static_cast<uint32_t>(frames.size() / 2), mail.audible);
     mail_ = mail;
     changed.notify_all();
 }
 
 void PcmWorker::interrupt() {
-    if (state_ == WorkerState::busy &&
-        (running_ == MailKind::write || running_ == MailKind::play_out))
-        port_->interrupt();
+    if (state_ == WorkerState::writing || state_ == WorkerState::playing_out) port_->interrupt();
 }
 
 void PcmWorker::run() {
@@ -113,32 +37,36 @@ void PcmWorker::run() {
     while (state_ != WorkerState::ended) {
         changed.wait(hold, [this] { return mail_.kind != MailKind::none; });
         const Mail mail = std::exchange(mail_, Mail{});
-        running_ = mail.kind;
-        state_ = WorkerState::busy;
-        WorkerState next = WorkerState::closed;
+        WorkerState next = WorkerState::ended;
         switch (mail.kind) {
         case MailKind::set_up: next = run_set_up(hold, mail); break;
-        case MailKind::write: next = run_write(hold, false); break;
-        case MailKind::play_out: next = run_write(hold, true); break;
-        case MailKind::close: close_port(hold); break;
-        default:
-            close_port(hold);
-            next = WorkerState::ended;
-            break;
+        case MailKind::write: next = run_write(hold); break;
+        case MailKind::play_out: next = run_play_out(hold); break;
+        case MailKind::close: next = close_port(hold); break;
+        default: close_port(hold); break;
         }
-        running_ = MailKind::none;
         state_ = next;
         changed.notify_all();
     }
     hold.unlock();
     ended_ = true;
-    reaper().look();
+    tell_reaper_ended();
 }
 
 WorkerState PcmWorker::run_set_up(Hold &hold, const Mail &mail) {
     std::unique_ptr<PcmPort> port = std::move(port_);
-    hold.unlock();
-    if (port == nullptr) port = driver_->open();
+    if (port != nullptr) {
+        state_ = WorkerState::setting_up;
+        hold.unlock();
+    } else if (claim_pcm(pcm_name_)) {
+        state_ = WorkerState::opening;
+        hold.unlock();
+        port = driver_->open();
+        release_pcm(pcm_name_);
+    } else {
+        outcome_ = Outcome::unanswered;
+        return WorkerState::closed;
+    }
     PcmSetup got;
     bool done = port != nullptr;
     if (done && mail.rate_hz != 0) {
@@ -150,47 +78,67 @@ WorkerState PcmWorker::run_set_up(Hold &hold, const Mail &mail) {
     port_ = std::move(port);
     setup_ = got;
     outcome_ = done ? Outcome::done : Outcome::refused;
+    audible_.restart(port_ != nullptr ? got.backend.rate_hz : 0, Clock::now());
     return port_ != nullptr ? WorkerState::open : WorkerState::closed;
 }
 
-// A write, or with `play_out` the play-out of what was written.
-WorkerState PcmWorker::run_write(Hold &hold, bool play_out) {
-    PcmPort *port = port_.get();
-    if (port == nullptr) {
-        outcome_ = play_out ? Outcome::done : Outcome::broken;
+WorkerState PcmWorker::run_write(Hold &hold) {
+    if (port_ == nullptr) {
+        outcome_ = Outcome::broken;
         return WorkerState::closed;
     }
-    port->clear_interrupt();
+    PcmPort &port = begin_call(WorkerState::writing);
     hold.unlock();
-    const PcmWrite result =
-        play_out ? port->play_out()
-                 : port->write(frames.data(), static_cast<uint32_t>(frames.size() / 2));
-    const bool paced = !play_out && result == PcmWrite::written && port->holds_nothing_back();
+    const PcmWrite result = port.write(frames.data(), static_cast<uint32_t>(frames.size() / 2));
+    const bool written = result == PcmWrite::written;
+    const bool paced = written && port.holds_nothing_back();
+    const int64_t delay = written ? port.delay() : -1;
     hold.lock();
     paced_ = paced;
+    // A PCM that cannot tell is taken to hold its whole buffer.
+    if (written)
+        audible_.delay_at(delay >= 0 ? static_cast<uint64_t>(delay) : setup_.backend.buffer_frames,
+                          Clock::now());
+    return end_call(hold, result);
+}
+
+WorkerState PcmWorker::run_play_out(Hold &hold) {
+    if (port_ == nullptr) {
+        outcome_ = Outcome::done;
+        return WorkerState::closed;
+    }
+    PcmPort &port = begin_call(WorkerState::playing_out);
+    const uint64_t tail_frames = audible_.silent_tail();
+    hold.unlock();
+    const PcmWrite result = port.play_out(tail_frames);
+    hold.lock();
+    return end_call(hold, result);
+}
+
+// With the lock held: the port, now reachable by interrupt().
+PcmPort &PcmWorker::begin_call(WorkerState running) {
+    state_ = running;
+    port_->clear_interrupt();
+    return *port_;
+}
+
+WorkerState PcmWorker::end_call(Hold &hold, PcmWrite result) {
     switch (result) {
     case PcmWrite::written: outcome_ = Outcome::done; return WorkerState::open;
     case PcmWrite::interrupted: outcome_ = Outcome::interrupted; return WorkerState::open;
-    default:
-        outcome_ = Outcome::broken;
-        close_port(hold);
-        return WorkerState::closed;
+    default: outcome_ = Outcome::broken; return close_port(hold);
     }
 }
 
-void PcmWorker::close_port(Hold &hold) {
+// Out of reach of interrupt() from the moment it is taken from `port_`.
+WorkerState PcmWorker::close_port(Hold &hold) {
+    state_ = WorkerState::closing;
     std::unique_ptr<PcmPort> closing = std::move(port_);
+    audible_.restart(0, Clock::now());
     hold.unlock();
     closing.reset();  // may wait for a sound server
     hold.lock();
-}
-
-void leave_to_reaper(std::thread thread, std::shared_ptr<PcmWorker> worker) {
-    reaper().adopt(std::move(thread), std::move(worker));
-}
-
-bool reaper_lets_go(const std::string &pcm_name, std::chrono::steady_clock::time_point until) {
-    return reaper().lets_go(pcm_name, until);
+    return WorkerState::closed;
 }
 
 }  // namespace platform

@@ -4,32 +4,38 @@
 // and reads the outcome once the worker is idle again.
 //
 // The worker's states, and what it makes of each mail. It takes the mail out
-// of the slot and runs it without the lock (state `busy`, from which
-// interrupt() ends a write or a play-out at once), then sets the outcome and
-// the next state under the lock:
+// of the slot and runs it without the lock, in the state given in brackets,
+// then sets the outcome and the next state under the lock. Only in `writing`
+// and `playing_out` does interrupt() reach the PCM: in every other state the
+// worker holds the PCM out of reach (it is being opened, set up or closed)
+// or has none.
 //
 //   state   mail      the worker                                outcome      next
 //   ------  --------  ----------------------------------------  -----------  ------
-//   closed  set_up    opens the PCM; it does not open:          refused      closed
+//   closed  set_up    another worker opens a PCM of this name,  unanswered   closed
+//                     or one left behind holds one: nothing
+//                     [opening] opens the PCM; it does not open refused      closed
 //                     once open, goes on as from `open`
-//   open    set_up    sets the PCM up at the mail's rate        done         open
-//                     refused: sets it up at the fallback rate  refused      open
-//                     refused there too, or no fallback: closes refused      closed
-//   open    write     writes the period                         done         open
+//   open    set_up    [setting_up] sets the PCM up at the       done         open
+//                     mail's rate; refused: at the fallback     refused      open
+//                     refused there too, or no fallback:        refused      closed
+//                     closes it
+//   open    write     [writing] writes the period               done         open
 //                     interrupted                               interrupted  open
-//                     the PCM broke: closes it                  broken       closed
+//                     the PCM broke: [closing] closes it        broken       closed
 //   closed  write     nothing                                   broken       closed
-//   open    play_out  waits until the PCM has played all it     done         open
-//                     holds; interrupted                        interrupted  open
-//                     the PCM broke: closes it                  broken       closed
+//   open    play_out  [playing_out] waits until the last        done         open
+//                     audible frame given has been played;
+//                     interrupted                               interrupted  open
+//                     the PCM broke: [closing] closes it        broken       closed
 //   closed  play_out  nothing                                   done         closed
-//   any     close     closes the PCM                            (kept)       closed
-//   any     end       closes the PCM and returns                (kept)       ended
+//   any     close     [closing] closes the PCM                  (kept)       closed
+//   any     end       [closing] closes the PCM and returns      (kept)       ended
 //
 // A set_up at rate 0 only opens. The backend posts set_up, write and play_out
-// only to an idle worker (nothing in the slot, not busy); close and end may be
-// posted at any time and take the place of a mail not yet taken, except that
-// nothing takes the place of an end.
+// only to an idle worker (nothing in the slot, closed or open); close and end
+// may be posted at any time and take the place of a mail not yet taken,
+// except that nothing takes the place of an end.
 #pragma once
 
 #include <atomic>
@@ -42,19 +48,21 @@
 #include <thread>
 #include <vector>
 
+#include "last_audible.h"
 #include "pcm_port.h"
 
 namespace platform {
 
-enum class WorkerState { closed, open, busy, ended };
+enum class WorkerState { closed, opening, open, setting_up, writing, playing_out, closing, ended };
 enum class MailKind { none, set_up, write, play_out, close, end };
-enum class Outcome { done, refused, interrupted, broken };
+enum class Outcome { done, refused, unanswered, interrupted, broken };
 
 struct Mail {
     MailKind kind = MailKind::none;
     uint32_t rate_hz = 0;      // set_up: the rate asked for, 0 to open only
     uint32_t fallback_hz = 0;  // set_up: the rate to go back to when refused, 0 for none
     bool exact = false;        // set_up: a PCM that runs at another rate refuses
+    uint32_t audible = 0;      // write: audible_frames() of the period
 };
 
 class PcmWorker {
@@ -75,7 +83,11 @@ public:
 
     // With `mutex` held.
     WorkerState state() const { return state_; }
-    bool idle() const { return mail_.kind == MailKind::none && state_ != WorkerState::busy; }
+    bool idle() const {
+        return mail_.kind == MailKind::none &&
+               (state_ == WorkerState::closed || state_ == WorkerState::open);
+    }
+    // A write's period goes in `frames` first.
     void post(const Mail &mail);
     // Ends the write or play-out under way, if any, at once.
     void interrupt();
@@ -84,14 +96,12 @@ public:
     Outcome outcome() const { return outcome_; }
     const PcmSetup &setup() const { return setup_; }
     bool paced() const { return paced_; }
+    // When the last audible frame given to the open PCM, the write posted
+    // included, is heard (last_audible.h); a time past when it has been or
+    // nothing audible was given.
+    std::chrono::steady_clock::time_point heard_by() const { return audible_.heard_by(); }
     // A write's period, filled while the worker is idle.
     std::vector<int16_t> frames;
-
-    // The backend's own, kept here so that one condition serves every wait:
-    // a stop ends the mixer thread's waits at once, and none lasts past
-    // `finish_by`.
-    bool stopping = false;
-    std::chrono::steady_clock::time_point finish_by = std::chrono::steady_clock::time_point::max();
 
     const std::string &pcm_name() const { return pcm_name_; }
     // Without the lock: the thread has returned from its last call.
@@ -101,8 +111,11 @@ private:
     using Hold = std::unique_lock<std::mutex>;
     void run();
     WorkerState run_set_up(Hold &hold, const Mail &mail);
-    WorkerState run_write(Hold &hold, bool play_out);
-    void close_port(Hold &hold);
+    WorkerState run_write(Hold &hold);
+    WorkerState run_play_out(Hold &hold);
+    PcmPort &begin_call(WorkerState running);
+    WorkerState end_call(Hold &hold, PcmWrite result);
+    WorkerState close_port(Hold &hold);
 
     const std::unique_ptr<PcmDriver> driver_;
     const std::string pcm_name_;
@@ -110,21 +123,12 @@ private:
     // without the lock, others only interrupt it, with the lock held.
     std::unique_ptr<PcmPort> port_;
     WorkerState state_ = WorkerState::closed;
-    Mail mail_;                             // the slot
-    MailKind running_ = MailKind::none;     // the mail run while busy
+    Mail mail_;  // the slot
     Outcome outcome_ = Outcome::done;
     PcmSetup setup_;
     bool paced_ = false;
+    LastAudible audible_;  // of the open PCM
     std::atomic<bool> ended_{false};
 };
-
-// Takes a worker that did not end when its backend did, held inside a PCM
-// that stopped answering, and joins its thread once it lets go. Meanwhile no
-// backend opens a PCM of that name: a stopped sound server holds one worker
-// and what its PCM holds, not one for every device opened and closed since.
-void leave_to_reaper(std::thread thread, std::shared_ptr<PcmWorker> worker);
-// Waits until no worker left to the reaper is held inside a PCM of that name,
-// or `until` passes; whether none is.
-bool reaper_lets_go(const std::string &pcm_name, std::chrono::steady_clock::time_point until);
 
 }  // namespace platform

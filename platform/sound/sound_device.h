@@ -4,9 +4,10 @@
 // format asks for. When nothing has played for a short while the device
 // suspends its backend and the thread sleeps until a buffer plays, unless the
 // backend must be fed all the time. Releasing the last reference stops the
-// thread and closes the backend, after the backend has played out what it was
-// given when no buffer plays and none was cut off (mixer.h); buffers still
-// held then report themselves lost and play no more.
+// thread and closes the backend, after the backend has played what it was
+// given up to its last audible frame when no buffer plays and none was cut
+// off (mixer.h); buffers still held then report themselves lost and play no
+// more.
 #pragma once
 
 #include <array>

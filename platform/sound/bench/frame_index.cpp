@@ -51,6 +51,7 @@ void FrameCheck::sound(uint64_t index, double time_s) {
     }
     tally_.lost += index - tally_.next_index;
     tally_.next_index = index + 1;
+    tally_.last_sound_s = time_s;
 }
 
 }  // namespace platform

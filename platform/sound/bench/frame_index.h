@@ -13,6 +13,7 @@ void encode_frames(uint64_t first, uint32_t count, int16_t *out);
 struct FrameTally {
     bool started = false;
     double first_sound_s = 0;  // when the first frame arrived, steady clock
+    double last_sound_s = 0;   // when the frame of the highest index arrived
     uint64_t frames = 0;       // frames that decode to an index
     uint64_t next_index = 0;   // one past the highest index seen
     uint64_t cut = 0;          // frames before the first one that arrived

@@ -55,6 +55,11 @@ void MonitorCapture::check_with(FrameCheck *check) {
     check_ = check;
 }
 
+FrameTally MonitorCapture::tally() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return check_ != nullptr ? check_->tally() : FrameTally{};
+}
+
 void MonitorCapture::run() {
     snd_pcm_t *pcm = pcm_.get();
     std::vector<int16_t> frames(2 * static_cast<size_t>(rate_hz_) / 10);

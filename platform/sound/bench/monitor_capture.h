@@ -26,6 +26,8 @@ public:
     void stop();
     // Where recorded frames go from now on (none: they are dropped).
     void check_with(FrameCheck *check);
+    // What the check given last has counted so far.
+    FrameTally tally();
     // Times the recording lost frames because this side read too late.
     uint64_t overruns() const { return overruns_; }
 

@@ -7,9 +7,13 @@
 //  3. the server stopped (SIGSTOP) for 30 s: device_close while the PCM
 //     stalls and after it broke, device_open while the server is stopped,
 //     and what plays once it runs again;
-//  4. the server stopped again: device_open and device_close 20 times over,
-//     with the process's threads and open files before the stop, after the
-//     cycles and once the server runs again.
+//  4. a short item played to its end, the server stopped and the device
+//     closed, which leaves a worker held inside the PCM; then device_open and
+//     device_close 20 times over while the server stays stopped, with the
+//     process's threads and open files before the stop, after the cycles and
+//     once the server runs again.
+// After each fault an item of its own is played to its end on a device opened
+// again, and counted against its frames.
 // The commands that stop, continue, kill and start the server are given by
 // server_playback.sh, which runs this. Not part of the tests.
 //
@@ -33,6 +37,11 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint32_t kStreamSeconds = 20;
+constexpr uint32_t kAgainSeconds = 3;
+constexpr double kShortItemSeconds = 0.5;
+// The longest a device_open may take: the answer time, and a little for the
+// rest of the open.
+constexpr double kLongestOpenMs = 2100;
 constexpr uint32_t kBufferMs = 500;
 constexpr uint32_t kTickMs = 20;
 constexpr auto kTail = 1500ms;
@@ -81,7 +90,9 @@ struct Setup {
     std::string monitor_pcm;
     uint32_t rate_hz;
     std::string plugin;
-    std::string file;
+    std::string file;        // kStreamSeconds of numbered frames
+    std::string again_file;  // kAgainSeconds of them
+    std::string short_file;  // kShortItemSeconds of them
     std::string stop, cont, kill, start;
 };
 
@@ -106,11 +117,13 @@ public:
         api().device_close(inst_);
         return (now_s() - at) * 1000;
     }
-    // Opens and plays the numbered file on a new stream; the time of the Play.
-    double play() {
+    // Opens and plays a numbered file (the long one by default) on a new
+    // stream; the time of the Play.
+    double play(const std::string &file = {}) {
+        const std::string &path = file.empty() ? setup_.file : file;
         stream_ = api().stream_create(inst_, kTickMs);
-        if (stream_ == nullptr || api().stream_open(stream_, setup_.file.c_str(),
-                                                    setup_.plugin.c_str(), kBufferMs, 0, 0) != 0)
+        if (stream_ == nullptr || api().stream_open(stream_, path.c_str(), setup_.plugin.c_str(),
+                                                    kBufferMs, 0, 0) != 0)
             std::printf("  (the stream did not open)\n");
         const double at = now_s();
         api().stream_play(stream_);
@@ -211,20 +224,32 @@ void killed_mid_stream(const Setup &setup, uint64_t total) {
     std::printf("  device_close: %.1f ms\n", client.close_device_ms());
 }
 
-// Plays the file for `seconds` through a device opened now; prints what came.
-void play_again(const Setup &setup, Client &client, uint64_t total, double seconds) {
+// Plays the item of kAgainSeconds to its end through the device opened last,
+// and records until its last frame has reached the monitor or a tail's time
+// has passed after its end; prints what came of it, counted against its
+// frames.
+void play_again(const Setup &setup, Client &client) {
+    const uint64_t total = uint64_t{kAgainSeconds} * setup.rate_hz;
     MonitorCapture monitor;
     if (!record(monitor, setup)) return;
     FrameCheck check(total);
     monitor.check_with(&check);
-    const double played_at = client.play();
-    sleep_s(seconds);
+    const double played_at = client.play(setup.again_file);
+    client.wait_stopped(kAgainSeconds + 10);
+    const double until = now_s() + std::chrono::duration<double>(kTail).count();
+    while (now_s() < until && monitor.tally().next_index < total) sleep_s(0.05);
     monitor.check_with(nullptr);
     client.end_stream();
-    tally("played", check.tally());
-    if (check.tally().started)
+    const FrameTally &t = check.tally();
+    tally("played again", t);
+    std::printf("  of its %llu frames: missing at the start %llu, lost %llu, missing at the "
+                "end %llu\n",
+                static_cast<unsigned long long>(total), static_cast<unsigned long long>(t.cut),
+                static_cast<unsigned long long>(t.lost),
+                static_cast<unsigned long long>(total - std::min(t.next_index, total)));
+    if (t.started)
         std::printf("  first frame at the monitor %.1f ms after Play\n",
-                    (check.tally().first_sound_s - played_at) * 1000);
+                    (t.first_sound_s - played_at) * 1000);
 }
 
 // Opens the device and plays a stream; `seconds` later runs `command` on the
@@ -242,7 +267,7 @@ double close_after(Client &client, double seconds, const std::string &command, c
     return ran_at;
 }
 
-void closed_in_outage(const Setup &setup, uint64_t total) {
+void closed_in_outage(const Setup &setup) {
     std::printf("--- server killed while a stream plays; device_close in the outage\n");
     Client client(setup);
     close_after(client, 3, setup.kill, "the outage");
@@ -251,7 +276,7 @@ void closed_in_outage(const Setup &setup, uint64_t total) {
     const int32_t opened = client.open_device(ms);
     std::printf("  device_open once the server is back: 0x%08X in %.1f ms\n",
                 static_cast<unsigned>(opened), ms);
-    play_again(setup, client, total, 3);
+    play_again(setup, client);
     std::printf("  device_close: %.1f ms\n", client.close_device_ms());
 }
 
@@ -302,32 +327,44 @@ void stopped_for_30_s(const Setup &setup, uint64_t total) {
 
     opened = client.open_device(ms);
     std::printf("  a later device_open: 0x%08X in %.1f ms\n", static_cast<unsigned>(opened), ms);
-    play_again(setup, client, total, 3);
+    play_again(setup, client);
     std::printf("  device_close: %.1f ms\n", client.close_device_ms());
     std::printf("  threads %zu and open files %zu before the stop, %zu and %zu now\n", threads,
                 files, count_of("/proc/self/task"), count_of("/proc/self/fd"));
 }
 
-void cycles_while_stopped(const Setup &setup, uint64_t total) {
-    std::printf("--- server stopped (SIGSTOP): device_open and device_close %d times\n",
+void cycles_while_stopped(const Setup &setup) {
+    std::printf("--- a short item played to its end, the server stopped (SIGSTOP) and the "
+                "device closed; then device_open and device_close %d times\n",
                 kFrozenCycles);
     Client client(setup);
     const size_t threads = count_of("/proc/self/task");
     const size_t files = count_of("/proc/self/fd");
+    double ms = 0;
+    client.open_device(ms);
+    client.play(setup.short_file);
+    client.wait_stopped(kShortItemSeconds + 10);
     run(setup.stop);
-    double open_first = 0, open_most = 0, close_most = 0, open_total = 0, close_total = 0;
+    std::printf("  device_close as the item ended, the server stopped: %.1f ms\n",
+                client.close_device_ms());
+    client.end_stream();
+    std::vector<double> opens_ms;
+    double close_most = 0, close_total = 0;
     for (int cycle = 0; cycle < kFrozenCycles; ++cycle) {
-        double ms = 0;
         client.open_device(ms);
+        opens_ms.push_back(ms);
         const double close_ms = client.close_device_ms();
-        if (cycle == 0) open_first = ms;
-        open_most = std::max(open_most, ms);
         close_most = std::max(close_most, close_ms);
-        open_total += ms;
         close_total += close_ms;
     }
-    std::printf("  device_open: first %.1f ms, slowest %.1f ms, all %.1f ms\n", open_first,
-                open_most, open_total);
+    const double open_first = opens_ms.front();
+    const auto over = std::count_if(opens_ms.begin(), opens_ms.end(),
+                                    [](double open_ms) { return open_ms > kLongestOpenMs; });
+    std::sort(opens_ms.begin(), opens_ms.end());
+    std::printf("  device_open: first %.1f ms, median %.1f ms, slowest %.1f ms, over %.0f ms: %ld "
+                "of %d\n",
+                open_first, opens_ms[opens_ms.size() / 2], opens_ms.back(), kLongestOpenMs,
+                static_cast<long>(over), kFrozenCycles);
     std::printf("  device_close: slowest %.1f ms, all %.1f ms\n", close_most, close_total);
     std::printf("  threads and open files: %zu and %zu before the stop, %zu and %zu after the "
                 "cycles\n",
@@ -337,10 +374,9 @@ void cycles_while_stopped(const Setup &setup, uint64_t total) {
     std::printf("  %zu and %zu %lld s after SIGCONT\n", count_of("/proc/self/task"),
                 count_of("/proc/self/fd"),
                 static_cast<long long>(std::chrono::seconds(kSettleAfterCont).count()));
-    double ms = 0;
     const int32_t opened = client.open_device(ms);
     std::printf("  device_open then: 0x%08X in %.1f ms\n", static_cast<unsigned>(opened), ms);
-    play_again(setup, client, total, 3);
+    play_again(setup, client);
     std::printf("  device_close: %.1f ms\n", client.close_device_ms());
 }
 
@@ -352,18 +388,31 @@ int main(int argc, char **argv) {
                      argv[0]);
         return 2;
     }
-    Setup setup{argv[1], static_cast<uint32_t>(std::atoi(argv[2])),
-                argv[3], std::string(argv[4]) + "/indexed.wav",
-                argv[5], argv[6],
-                argv[7], argv[8]};
+    const std::string work = argv[4];
+    const Setup setup{argv[1],
+                      static_cast<uint32_t>(std::atoi(argv[2])),
+                      argv[3],
+                      work + "/indexed.wav",
+                      work + "/again.wav",
+                      work + "/short.wav",
+                      argv[5],
+                      argv[6],
+                      argv[7],
+                      argv[8]};
     const uint64_t total = uint64_t{kStreamSeconds} * setup.rate_hz;
-    if (!write_indexed_wave(setup.file, setup.rate_hz, static_cast<uint32_t>(total))) {
-        std::fprintf(stderr, "cannot write %s\n", setup.file.c_str());
-        return 1;
+    for (const auto &[path, seconds] :
+         {std::pair<std::string, double>{setup.file, kStreamSeconds},
+          {setup.again_file, kAgainSeconds},
+          {setup.short_file, kShortItemSeconds}}) {
+        if (!write_indexed_wave(path, setup.rate_hz,
+                                static_cast<uint32_t>(seconds * setup.rate_hz))) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
     }
     killed_mid_stream(setup, total);
-    closed_in_outage(setup, total);
+    closed_in_outage(setup);
     stopped_for_30_s(setup, total);
-    cycles_while_stopped(setup, total);
+    cycles_while_stopped(setup);
     return 0;
 }

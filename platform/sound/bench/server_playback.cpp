@@ -3,11 +3,15 @@
 // again. Prints what arrived (gaps, lost and repeated frames), the delay from
 // the Play call to the first frame at the monitor, and the CPU the process
 // uses while the device is idle. With "close" in place of SECONDS, it plays a
-// half-second item on a new device a few times over, closes the device as
-// soon as the item reports its end, and prints how much of it reached the
-// monitor and what the close took. Run by server_playback.sh, never by ctest.
+// half-second item on a new device a few times over and closes the device as
+// soon as the item reports its end, a second after that, and with the server
+// stopped (by the command STOP, continued by CONT) the moment it reports its
+// end; it prints how much of the item reached the monitor, when its last
+// frame did, and what each close took. Run by server_playback.sh, never by
+// ctest.
 //
-//   server_playback SECONDS|close MONITOR_PCM [RATE_HZ] [IDLE_SECONDS] [MONITOR_PERIOD_MS]
+//   server_playback SECONDS MONITOR_PCM [RATE_HZ] [IDLE_SECONDS] [MONITOR_PERIOD_MS]
+//   server_playback close MONITOR_PCM RATE_HZ IDLE_SECONDS MONITOR_PERIOD_MS STOP CONT
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -54,9 +58,11 @@ WaveFormat stereo16(uint32_t rate_hz) {
     return WaveFormat{WAVE_FORMAT_PCM, 2, rate_hz, rate_hz * kFrameBytes, kFrameBytes, 16, 0};
 }
 
-BufferPtr make_buffer(SoundDevice *device, uint32_t rate_hz, uint32_t frames) {
+BufferPtr make_buffer(SoundDevice *device, uint32_t rate_hz, uint32_t frames,
+                      uint32_t flags = 0) {
     const WaveFormat format = stereo16(rate_hz);
-    const BufferDesc desc{36, DSBCAPS_GETCURRENTPOSITION2, frames * kFrameBytes, 0, &format};
+    const BufferDesc desc{36, DSBCAPS_GETCURRENTPOSITION2 | flags, frames * kFrameBytes, 0,
+                          &format};
     SoundBuffer *made = nullptr;
     if (device->CreateSoundBuffer(&desc, &made, nullptr) != DS_OK) return nullptr;
     return BufferPtr(made);
@@ -111,19 +117,27 @@ double stream(SoundDevice *device, uint32_t rate_hz, uint64_t total) {
     return played_at;
 }
 
-// Plays `total` frames once from a buffer that holds them all.
-double play_once(SoundDevice *device, uint32_t rate_hz, uint32_t total) {
+// Plays `total` frames once from a buffer that holds them all; the time of
+// the Play call, and the time the buffer was seen to have stopped.
+struct Played {
+    double at_s = -1;
+    double ended_s = -1;
+};
+
+Played play_once(SoundDevice *device, uint32_t rate_hz, uint32_t total) {
     BufferPtr buffer = make_buffer(device, rate_hz, total);
-    if (!buffer) return -1;
+    if (!buffer) return {};
     fill(buffer.get(), total, 0, total, total);
-    const double played_at = now_s();
+    Played played;
+    played.at_s = now_s();
     buffer->Play(0, 0, 0);
     uint32_t status = DSBSTATUS_PLAYING;
     while ((status & DSBSTATUS_PLAYING) != 0) {
         std::this_thread::sleep_for(kRefillEvery);
         buffer->GetStatus(&status);
     }
-    return played_at;
+    played.ended_s = now_s();
+    return played;
 }
 
 // The start delay is when the item's first frame reached the monitor, or
@@ -180,27 +194,79 @@ DevicePtr open_default(uint32_t rate_hz) {
     return device;
 }
 
+void run_server_command(const std::string &command) {
+    if (std::system(command.c_str()) != 0) std::printf("(\"%s\" failed)\n", command.c_str());
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// When a trial closes the device: at once once the item has ended, a second
+// later, or at once with the server stopped as the item reports its end. A
+// device left a second suspends its PCM unless something plays: there a
+// stream buffer with nothing written plays throughout, as a stream waiting
+// for data does, and keeps the PCM open without sound.
+struct CloseCase {
+    const char *name;
+    std::chrono::milliseconds after_end;
+    bool server_stopped;
+};
+
 // A client that plays one sound and ends: each trial opens the device, plays
 // a half-second item, waits until it reports its end, and closes the device
-// at once.
-int closes_after_the_end(MonitorCapture &monitor, uint32_t rate_hz) {
+// as the case says.
+int closes_after_the_end(MonitorCapture &monitor, uint32_t rate_hz, const std::string &stop,
+                         const std::string &cont) {
     const uint32_t total = rate_hz / 2;
-    for (int trial = 1; trial <= kCloseTrials; ++trial) {
-        DevicePtr device = open_default(rate_hz);
-        if (!device) return 1;
-        FrameCheck check(total);
-        double close_ms = 0;
-        const double played_at = record(monitor, check, [&] {
-            const double at = play_once(device.get(), rate_hz, total);
+    for (const CloseCase c : {CloseCase{"just ended", 0ms, false},
+                              CloseCase{"ended a second before", 1000ms, false},
+                              CloseCase{"just ended, server stopped", 0ms, true}}) {
+        std::vector<double> close_ms;
+        std::vector<double> last_after_end_ms;
+        int whole = 0;
+        for (int trial = 1; trial <= kCloseTrials; ++trial) {
+            DevicePtr device = open_default(rate_hz);
+            if (!device) return 1;
+            BufferPtr waiting;
+            if (c.after_end > 0ms) {
+                waiting = make_buffer(device.get(), rate_hz, rate_hz, DSBCAPS_STREAMED);
+                if (!waiting) return 1;
+                waiting->Play(0, 0, DSBPLAY_LOOPING);
+            }
+            FrameCheck check(total);
+            std::this_thread::sleep_for(kSettle);
+            monitor.check_with(&check);
+            const Played played = play_once(device.get(), rate_hz, total);
+            std::this_thread::sleep_for(c.after_end);
+            if (c.server_stopped) run_server_command(stop);
             const double closing_at = now_s();
+            const double stopped_ms = (closing_at - played.ended_s) * 1000;
             device.reset();
-            close_ms = (now_s() - closing_at) * 1000;
-            return at;
-        });
-        const std::string phase = "close " + std::to_string(trial);
-        report(phase.c_str(), check, total, rate_hz, played_at);
-        std::printf("%s: last frame index %llu, device closed in %.1f ms\n", phase.c_str(),
-                    static_cast<unsigned long long>(check.tally().next_index) - 1, close_ms);
+            close_ms.push_back((now_s() - closing_at) * 1000);
+            if (c.server_stopped) run_server_command(cont);
+            std::this_thread::sleep_for(kTailWait);
+            monitor.check_with(nullptr);
+
+            const std::string phase = std::string(c.name) + " " + std::to_string(trial);
+            report(phase.c_str(), check, total, rate_hz, played.at_s);
+            const FrameTally &t = check.tally();
+            const double last_ms = (t.last_sound_s - played.ended_s) * 1000;
+            if (t.started && t.cut == 0 && t.lost == 0 && t.next_index == total) ++whole;
+            if (t.started) last_after_end_ms.push_back(last_ms);
+            std::printf("%s: last frame index %llu at the monitor %.1f ms after the end was seen, "
+                        "device closed in %.1f ms",
+                        phase.c_str(), static_cast<unsigned long long>(t.next_index) - 1,
+                        last_ms, close_ms.back());
+            if (c.server_stopped)
+                std::printf(" (server stopped %.1f ms after the end)", stopped_ms);
+            std::printf("\n");
+        }
+        std::printf("%s: device closed in %.1f ms (median), %.1f ms at most; last frame %.1f ms "
+                    "after the end (median); arrived whole %d of %d\n",
+                    c.name, median(close_ms), *std::max_element(close_ms.begin(), close_ms.end()),
+                    median(last_after_end_ms), whole, kCloseTrials);
     }
     std::printf("monitor overruns: %llu\n", static_cast<unsigned long long>(monitor.overruns()));
     return 0;
@@ -219,14 +285,15 @@ std::string run_command(const char *command) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 3) {
+    const bool closing = argc > 1 && std::strcmp(argv[1], "close") == 0;
+    if (argc < 3 || (closing && argc < 8)) {
         std::fprintf(stderr,
-                     "usage: %s SECONDS|close MONITOR_PCM [RATE_HZ] [IDLE_SECONDS] "
-                     "[MONITOR_PERIOD_MS]\n",
-                     argv[0]);
+                     "usage: %s SECONDS MONITOR_PCM [RATE_HZ] [IDLE_SECONDS] [MONITOR_PERIOD_MS]\n"
+                     "       %s close MONITOR_PCM RATE_HZ IDLE_SECONDS MONITOR_PERIOD_MS STOP "
+                     "CONT\n",
+                     argv[0], argv[0]);
         return 2;
     }
-    const bool closing = std::strcmp(argv[1], "close") == 0;
     const double seconds = closing ? 0 : std::atof(argv[1]);
     const std::string monitor_pcm = argv[2];
     const uint32_t rate_hz = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 48000;
@@ -239,7 +306,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot record %s\n", monitor_pcm.c_str());
         return 1;
     }
-    if (closing) return closes_after_the_end(monitor, rate_hz);
+    if (closing) return closes_after_the_end(monitor, rate_hz, argv[6], argv[7]);
     DevicePtr device = open_default(rate_hz);
     if (!device) return 1;
     auto *mixing = static_cast<Device *>(device.get());
@@ -276,7 +343,8 @@ int main(int argc, char **argv) {
         const bool slept = wait_asleep(mixing);
         FrameCheck woken(sound_frames);
         const double woken_at =
-            record(monitor, woken, [&] { return play_once(device.get(), rate_hz, sound_frames); });
+            record(monitor, woken,
+                   [&] { return play_once(device.get(), rate_hz, sound_frames).at_s; });
         const std::string phase = "wake " + std::to_string(wake) + (slept ? "" : " (NOT ASLEEP)");
         delays_ms.push_back(report(phase.c_str(), woken, sound_frames, rate_hz, woken_at));
     }

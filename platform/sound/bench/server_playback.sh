@@ -5,7 +5,9 @@
 # an idle device; then the player sits idle for a while and its CPU and the
 # server's streams are shown. With "close" in place of SECONDS, it plays a
 # half-second item a few times, each on a device closed as soon as the item
-# has ended, and shows how much of it reached the monitor. With "faults",
+# has ended, a second later, and with the server stopped (SIGSTOP) as it
+# ends, and shows how much of it reached the monitor, when its last frame did
+# and what each close took. With "faults",
 # build/bench/server_faults plays library streams while the server is killed
 # and started again, and stopped for 30 s, and prints what the device did,
 # and opens and closes the device while the server is stopped.
@@ -29,8 +31,8 @@ esac
 packages+=(pulseaudio-utils libasound2-plugins dbus)
 
 # Inside the private D-Bus session. start_server starts the server and waits
-# until it answers; the process the clients talk to is the first line of
-# server.pids.
+# until it answers with our sink as its default; the process the clients talk
+# to is the first line of server.pids.
 start_server() {
   local work=$VYN_SERVER_WORK
   if [[ $server == pulseaudio ]]; then
@@ -58,10 +60,24 @@ PA
   fi
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   if [[ $server == pipewire ]]; then
-    pactl load-module module-null-sink sink_name=vyn_sink rate=$rate_hz channels=2 >/dev/null
-    pactl set-default-sink vyn_sink
-    sleep 1
+    # The pulse server answers before its session manager has set the graph
+    # up; a sink loaded meanwhile may fail ("Failure: Not supported"), so it
+    # is tried again until it is there.
+    for _ in $(seq 100); do
+      pactl list short sinks 2>/dev/null | grep -q vyn_sink && break
+      pactl load-module module-null-sink sink_name=vyn_sink rate=$rate_hz channels=2 \
+        >/dev/null 2>&1 || sleep 0.1
+    done
   fi
+  for _ in $(seq 100); do
+    [[ $(pactl get-default-sink 2>/dev/null) == vyn_sink ]] && break
+    pactl set-default-sink vyn_sink 2>/dev/null || sleep 0.1
+  done
+  if [[ $(pactl get-default-sink 2>/dev/null) != vyn_sink ]]; then
+    echo "the server did not take vyn_sink as its default" >&2
+    return 1
+  fi
+  [[ $server == pulseaudio ]] || sleep 1
 }
 
 if [[ ${VYN_SERVER_SESSION:-} == 1 && ${2:-} == --server ]]; then
@@ -130,7 +146,9 @@ ALSA
 
   if [[ $seconds == close ]]; then
     echo "--- a half-second item, the device closed at its end ($server)"
-    "$build/bench/server_playback" close vyn_monitor "$rate_hz" "$idle_seconds" "$monitor_period_ms"
+    me=$(realpath "$0")
+    "$build/bench/server_playback" close vyn_monitor "$rate_hz" "$idle_seconds" \
+      "$monitor_period_ms" "bash $me $server --server stop" "bash $me $server --server cont"
     exit 0
   fi
 

@@ -26,9 +26,9 @@ constexpr uint32_t kBuffer = 4 * kPeriod;
 constexpr uint32_t kLoopFrames = 65536;
 // What a close may take at most when the PCM does not play: far above the
 // waits it is allowed (50 ms for the worker to let go of the PCM, before that
-// up to twice a 40 ms buffer of play-out), so that no busy machine or
-// sanitizer reaches it, and far below the seconds that waiting for the PCM
-// itself would take.
+// what was still to be heard: a tenth of a second at most here), so that
+// no busy machine or sanitizer reaches it, and far below the seconds that
+// waiting for the PCM itself would take.
 constexpr auto kCloseBound = std::chrono::seconds(1);
 
 using Clock = std::chrono::steady_clock;
@@ -129,20 +129,13 @@ protected:
     bool closed() const { return closed_; }
     Clock::duration close_took() const { return close_took_; }
 
-    // Once the close has asked the backend to finish, lets the stub play all
-    // it holds, as often as it fills, until the close returns. Until then the
-    // device waits for room, and cannot go idle and close its PCM by itself.
-    bool play_queue_until_closed() {
-        StubPcm &stub = *stub_;
-        Hold hold(stub.mutex);
-        return stub.changed.wait_for(hold, std::chrono::seconds(10), [&] {
-            if (closed_) return true;
-            if (finishing_ && stub.queued > 0) {
-                stub.played += std::exchange(stub.queued, 0);
-                stub.changed.notify_all();
-            }
-            return false;
-        });
+    // Once the close has asked the backend to finish, lets the write under
+    // way end: until then the device waits in it, and cannot go idle and
+    // close its PCM by itself.
+    bool let_the_last_write_end() {
+        if (!stub_->wait_for([this](const StubPcm &) { return finishing_; })) return false;
+        stub_->change([](StubPcm &s) { s.allowed = std::numeric_limits<size_t>::max(); });
+        return true;
     }
 
     // Lets the close finish, whatever holds it, and waits for it.
@@ -151,6 +144,7 @@ protected:
         if (!stub_->wait_for([this](const StubPcm &) { return closed_; })) {
             stub_->change([](StubPcm &s) {
                 s.queues = false;
+                s.latency_frames = 0;
                 s.stall = s.play_out_stall = StubPcm::Stall::none;
                 s.hold_closes = false;
             });
@@ -163,6 +157,7 @@ protected:
         stub_->change([](StubPcm &s) {
             s.allowed = std::numeric_limits<size_t>::max();
             s.queues = false;
+            s.latency_frames = 0;
             s.stall = s.play_out_stall = StubPcm::Stall::none;
             s.hold_opens = s.hold_closes = false;
         });
@@ -419,8 +414,47 @@ INSTANTIATE_TEST_SUITE_P(Stalls, CloseDuringStall,
                              return stall + (c.close_waits ? "AndWaitingClose" : "");
                          });
 
-// A PCM that queues five seconds and plays them only as the test says: the
-// device fills the queue and waits for room.
+// A write comes back broken and the PCM's close then hangs (a sound server
+// that died mid-write): nothing reaches the PCM being closed, neither the
+// client that closes the device nor the mixer thread that gives up on the
+// write after the stall time, and the PCM is closed once it lets go.
+class BrokenWriteWhileTheCloseHangs : public DeviceFaults,
+                                      public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BrokenWriteWhileTheCloseHangs, NothingReachesThePcmBeingClosed) {
+    const bool mixer_gives_up = GetParam();
+    stub_->holds_nothing_back = true;
+    stub_->stall_ms = mixer_gives_up ? 100 : stub_->stall_ms;
+    open_device();
+    await_first_sleep();
+    BufferPtr looping = ramp_buffer(kLoopFrames);
+    ASSERT_EQ(looping->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return frames_of(s, 1) >= kPeriod; }));
+    stub_->change([](StubPcm &s) { s.fail_writes = s.hold_closes = true; });
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.closing; }));
+    if (mixer_gives_up) {
+        // The mixer thread mixes again only once it has given up on the write.
+        const uint32_t cursor = play_cursor(looping.get());
+        ASSERT_TRUE(wait_until([&] { return play_cursor(looping.get()) != cursor; }));
+    }
+
+    close_in_background();
+    ASSERT_TRUE(stub_->wait_for([this](const StubPcm &) { return closed(); }));
+    EXPECT_LT(close_took(), kCloseBound);
+    stub_->change([](StubPcm &s) { s.hold_closes = false; });
+    EXPECT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.closes == s.opens; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedOrGivenUp, BrokenWriteWhileTheCloseHangs,
+                         ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &gives_up) {
+                             return gives_up.param ? "MixerGivesUpAfterTheStallTime"
+                                                   : "DeviceClosed";
+                         });
+
+// A PCM that queues five seconds and plays them only as the test says, with a
+// sound server's latency of an hour: what it was given is still to be heard
+// until the test plays it.
 class PlayOut : public DeviceFaults {
 protected:
     static constexpr uint32_t kQueueFrames = 5 * kRate;
@@ -428,6 +462,7 @@ protected:
     void SetUp() override {
         stub_->queues = true;
         stub_->buffer_frames = kQueueFrames;
+        stub_->latency_frames = uint64_t{3600} * kRate;
         open_device();
         await_first_sleep();
     }
@@ -436,34 +471,73 @@ protected:
         return stub_->wait_for(
             [](const StubPcm &s) { return s.queued + kPeriod > kQueueFrames; });
     }
+
+    // Plays the first `frames` of the queue, the server's latency included.
+    void play(size_t frames) {
+        stub_->change([frames](StubPcm &s) {
+            s.latency_frames = 0;
+            s.queued -= frames;
+            s.played += frames;
+        });
+    }
 };
 
+struct EndCase {
+    const char *name;
+    bool audible;       // the sound is not silence
+    bool heard_before;  // the PCM has played it when the close begins
+};
+
+void PrintTo(const EndCase &end, std::ostream *out) { *out << end.name; }
+
+class LastAudibleAtClose : public PlayOut, public ::testing::WithParamInterface<EndCase> {};
+
 // A client that plays a sound to its end and then closes the device hears
-// all of it: the close lets the PCM play everything the device gave it, and
-// returns once it has.
-TEST_F(PlayOut, AfterTheLastSoundEndedTheClosePlaysEveryQueuedFrame) {
+// all of it and waits for nothing more: the close waits until the sound's
+// last frame given to the PCM has been played, not at all when it has been
+// or when nothing audible was given, and drops the silence after it.
+TEST_P(LastAudibleAtClose, TheCloseWaitsForItAndDropsTheSilenceAfter) {
+    const EndCase c = GetParam();
     const uint32_t sound_frames = 3 * kPeriod / 2;
-    BufferPtr sound = ramp_buffer(sound_frames);
+    const WaveFormat format = pcm(2, 16, kRate);
+    std::vector<uint8_t> bytes = ramp_bytes(format, sound_frames);
+    if (!c.audible) std::fill(bytes.begin(), bytes.end(), 0);
+    BufferPtr sound = buffer_on(device_.get(), format, bytes);
+    // The sound and two periods of silence given, and a third in its write.
+    stub_->change([](StubPcm &s) { s.allowed = s.periods + 4; });
     ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
-    ASSERT_TRUE(await_full_queue());
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.periods == s.allowed; }));
     ASSERT_TRUE(wait_until_stopped(sound.get()));
-    sound.reset();
+    const size_t heard = c.audible ? sound_frames : 0;
+    if (c.heard_before) play(heard);
 
     close_in_background();
-    ASSERT_TRUE(play_queue_until_closed());
-    Hold hold(stub_->mutex);
-    EXPECT_EQ(stub_->play_outs, 1);
-    EXPECT_EQ(stub_->dropped, 0u);
-    EXPECT_EQ(stub_->closes, stub_->opens);
-    ASSERT_EQ(stub_->received.size(), 2u);
-    const std::vector<int16_t> &given = stub_->received[1];
-    EXPECT_EQ(stub_->played, given.size() / 2);
-    for (uint32_t f = 0; f < sound_frames; ++f) {
-        ASSERT_EQ(given[2 * f], ramp(f, 0)) << f;
-        ASSERT_EQ(given[2 * f + 1], ramp(f, 1)) << f;
+    ASSERT_TRUE(let_the_last_write_end());
+    if (c.audible && !c.heard_before) {
+        ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.playing_out; }));
+        EXPECT_FALSE(stub_->read<bool>([this](const StubPcm &) { return closed(); }));
+        play(sound_frames);
     }
-    EXPECT_TRUE(silent(given.data() + 2 * sound_frames, given.size() - 2 * sound_frames));
+    ASSERT_TRUE(stub_->wait_for(
+        [this](const StubPcm &s) { return closed() && s.closes == s.opens; }));
+
+    Hold hold(stub_->mutex);
+    ASSERT_EQ(stub_->received.size(), 2u);
+    const size_t given = stub_->received[1].size() / 2;
+    ASSERT_EQ(given, 4u * kPeriod);
+    EXPECT_EQ(stub_->play_outs, c.audible && !c.heard_before ? 1 : 0);
+    if (stub_->play_outs == 1) {
+        EXPECT_EQ(stub_->play_out_tail, given - sound_frames);
+    }
+    EXPECT_EQ(stub_->played, heard);
+    EXPECT_EQ(stub_->dropped, given - heard);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StillToBeHeardOrNot, LastAudibleAtClose,
+    ::testing::Values(EndCase{"StillToBeHeard", true, false}, EndCase{"Heard", true, true},
+                      EndCase{"NothingAudible", false, false}),
+    [](const ::testing::TestParamInfo<EndCase> &end) { return std::string(end.param.name); });
 
 // While a sound plays, or once one was cut off, the close drops what the PCM
 // holds at once, without playing any of it.
@@ -483,7 +557,10 @@ TEST_P(DropAtClose, DropsWhatThePcmHolds) {
     GetParam().end_sound(sound);
 
     close_in_background();
-    ASSERT_TRUE(stub_->wait_for([this](const StubPcm &) { return closed(); }));
+    // The release may return before the worker has closed the PCM: what it
+    // dropped is known once it has.
+    ASSERT_TRUE(stub_->wait_for(
+        [this](const StubPcm &s) { return closed() && s.closes == s.opens; }));
     Hold hold(stub_->mutex);
     EXPECT_EQ(stub_->play_outs, 0);
     EXPECT_EQ(stub_->played, 0u);
@@ -500,32 +577,35 @@ INSTANTIATE_TEST_SUITE_P(
 class StalledPlayOut : public DeviceFaults,
                        public ::testing::WithParamInterface<StubPcm::Stall> {};
 
-// The PCM stops taking anything (a sound server frozen) just as the close
-// begins to play out: the close still returns within the bound, leaving the
-// PCM to close once it lets go. The stream buffer has played all that was
-// written and waits for more, so the device keeps mixing, by the clock, and
-// has nothing to cut off.
-TEST_P(StalledPlayOut, EndsTheCloseWithinTheBound) {
+// The PCM stops taking anything (a sound server frozen) as the close begins
+// to play out what is still to be heard: the close ends once that time has
+// passed, within the bound; a play-out that can be interrupted is, and the
+// PCM closes, while one that cannot is left holding its PCM.
+TEST_P(StalledPlayOut, EndsOnceWhatWasStillToBeHeardHasPassed) {
     const StubPcm::Stall stall = GetParam();
-    stub_->holds_nothing_back = true;
+    stub_->latency_frames = kRate / 10;  // a tenth of a second
     open_device();
     await_first_sleep();
-    const WaveFormat format = pcm(2, 16, kRate);
-    BufferPtr stream = stream_buffer_on(device_.get(), format, 4 * kPeriod);
-    const std::vector<uint8_t> bytes = ramp_bytes(format, kPeriod);
-    const auto size = static_cast<uint32_t>(bytes.size());
-    ASSERT_EQ(write_at(stream.get(), 0, bytes.data(), size, size), DS_OK);
-    ASSERT_EQ(stream->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return frames_of(s, 1) >= 3 * kPeriod; }));
+    BufferPtr sound = ramp_buffer(kPeriod);
+    stub_->change([](StubPcm &s) { s.allowed = s.periods + 3; });
+    ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.periods == s.allowed; }));
+    ASSERT_TRUE(wait_until_stopped(sound.get()));
     stub_->change([stall](StubPcm &s) { s.play_out_stall = stall; });
 
     close_in_background();
+    ASSERT_TRUE(let_the_last_write_end());
     ASSERT_TRUE(stub_->wait_for([this](const StubPcm &) { return closed(); }));
     EXPECT_LT(close_took(), kCloseBound);
-    Hold hold(stub_->mutex);
-    EXPECT_EQ(stub_->play_outs, 1);
-    if (stall == StubPcm::Stall::stuck) {
-        EXPECT_EQ(stub_->opens - stub_->closes, 1) << "the close did not wait for the PCM";
+    // The play-out begins unless the close reached it only after the sound
+    // was heard, by the time it takes.
+    const int play_outs = stub_->read<int>([](const StubPcm &s) { return s.play_outs; });
+    EXPECT_LE(play_outs, 1);
+    if (stall == StubPcm::Stall::interruptible || play_outs == 0) {
+        EXPECT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.closes == s.opens; }));
+    } else {
+        EXPECT_EQ(stub_->read<int>([](const StubPcm &s) { return s.opens - s.closes; }), 1)
+            << "the close did not wait for the PCM";
     }
     // TearDown lets the PCM go and checks that it is closed.
 }
@@ -540,12 +620,15 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledPlayOut,
 // A sound server that does not answer holds the open of the first device in
 // its PCM; that device's worker is left to the reaper when it closes. Devices
 // opened and closed after it wait as long for the reaper to let go, then
-// leave their PCM untried and so hold nothing; once the first lets go, a
+// leave their PCM untried, also when they are set to a new format once idle,
+// as a client's open does, and so hold nothing; once the first lets go, a
 // device plays through the PCM again.
 TEST_F(DeviceFaults, OpensAndClosesWhileThePcmDoesNotAnswerLeaveOneWorkerHeld) {
     stub_->hold_opens = true;
     for (int cycle = 0; cycle < 3; ++cycle) {
         open_device();
+        ASSERT_TRUE(wait_until([&] { return device()->asleep(); }));
+        ASSERT_EQ(device()->set_format(pcm(2, 16, 48000)), DS_OK);
         device_.reset();
     }
     EXPECT_EQ(stub_->read<int>([](const StubPcm &s) { return s.open_tries; }), 1);

@@ -177,7 +177,8 @@ public:
     PcmWrite write(const int16_t *frames, uint32_t count) override {
         return port_->write(frames, count);
     }
-    PcmWrite play_out() override { return port_->play_out(); }
+    int64_t delay() override { return port_->delay(); }
+    PcmWrite play_out(uint64_t tail_frames) override { return port_->play_out(tail_frames); }
     bool holds_nothing_back() override { return port_->holds_nothing_back(); }
     void interrupt() override { port_->interrupt(); }
     void clear_interrupt() override { port_->clear_interrupt(); }

@@ -15,8 +15,11 @@ public:
 
     ~StubPort() override {
         Hold hold(stub_->mutex);
+        stub_->closing = true;
+        stub_->changed.notify_all();
         stub_->changed.wait(hold, [this] { return !stub_->hold_closes; });
         stub_->dropped += std::exchange(stub_->queued, 0);
+        stub_->closing = false;
         ++stub_->closes;
         stub_->changed.notify_all();
     }
@@ -62,15 +65,20 @@ public:
         return PcmWrite::written;
     }
 
-    PcmWrite play_out() override {
+    int64_t delay() override {
+        std::lock_guard<std::mutex> hold(stub_->mutex);
+        return static_cast<int64_t>(delay_of(*stub_));
+    }
+
+    PcmWrite play_out(uint64_t tail_frames) override {
         StubPcm &stub = *stub_;
         Hold hold(stub.mutex);
         ++stub.play_outs;
         stub.playing_out = true;
+        stub.play_out_tail = tail_frames;
         stub.changed.notify_all();
         const auto played_out = [&] {
-            return stub.play_out_stall == StubPcm::Stall::none &&
-                   (!stub.queues || stub.queued == 0);
+            return stub.play_out_stall == StubPcm::Stall::none && delay_of(stub) <= tail_frames;
         };
         stub.changed.wait(hold, [&] {
             return played_out() ||
@@ -98,6 +106,10 @@ public:
     }
 
 private:
+    static uint64_t delay_of(const StubPcm &stub) {
+        return (stub.queues ? stub.queued : 0) + stub.latency_frames;
+    }
+
     const std::shared_ptr<StubPcm> stub_;
     const size_t index_;
     bool interrupted_ = false;  // under the stub's mutex

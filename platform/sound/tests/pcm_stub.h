@@ -2,8 +2,9 @@
 // opens, set-ups and closes, records what each opened PCM was given, and does
 // what the test asks: refuse opens, hold an open or a close until let go, take
 // periods one at a time, queue what it is given and play it as the test says,
-// stall, or break. Every field is read and changed
-// under `mutex`; change() notifies the backend's side of a change.
+// add a sound server's latency to its delay, stall, or break. Every field is
+// read and changed under `mutex`; change() notifies the backend's side of a
+// change.
 #pragma once
 
 #include <chrono>
@@ -38,9 +39,12 @@ struct StubPcm {
     size_t allowed = std::numeric_limits<size_t>::max();
     // A write puts its period in a queue of buffer_frames, waiting for room
     // until interrupted; the queue plays only as the test says (move frames
-    // from `queued` to `played`), a play-out waits until it is empty or
-    // interrupted, and a close drops what is left in it.
+    // from `queued` to `played`), and a close drops what is left in it.
     bool queues = false;
+    // The delay is what is queued and this much more, which plays only as
+    // the test says (by lowering it). A play-out waits until the delay is at
+    // most its tail, or until interrupted.
+    uint64_t latency_frames = 0;
     Stall play_out_stall = Stall::none;  // a play-out takes nothing, as a write with `stall`
     bool holds_nothing_back = false;     // the clock paces the device
     uint32_t period_frames = 441;
@@ -60,6 +64,8 @@ struct StubPcm {
     size_t dropped = 0;                          // frames closes found in it
     int play_outs = 0;                           // play-outs begun
     bool playing_out = false;                    // a play-out is under way
+    uint64_t play_out_tail = 0;                  // the tail the last one was given
+    bool closing = false;                        // a close is under way
     std::vector<std::vector<int16_t>> received;  // interleaved stereo, one per open
     bool driver_ended = false;
 

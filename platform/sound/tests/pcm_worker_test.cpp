@@ -1,0 +1,126 @@
+// The PCM worker on its own, over the stub of pcm_stub.h: what reaches the
+// PCM, and when a worker may open it. Each step waits for the worker's
+// answer; waits are guards against a hang.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "pcm_stub.h"
+#include "sound/pcm_reaper.h"
+#include "sound/pcm_worker.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr auto kGuard = std::chrono::seconds(10);
+
+using Hold = std::unique_lock<std::mutex>;
+
+// A worker over the stub, ended with the test; one still held inside the
+// stub then, or left behind by the test, is left to the reaper.
+class Worker {
+public:
+    explicit Worker(const std::shared_ptr<StubPcm> &stub)
+        : worker_(PcmWorker::start(make_stub_driver(stub), thread_)) {}
+    ~Worker() {
+        if (!thread_.joinable()) return;
+        post(Mail{MailKind::end});
+        Hold hold(worker_->mutex);
+        const bool ended = worker_->changed.wait_for(
+            hold, kGuard, [this] { return worker_->state() == WorkerState::ended; });
+        hold.unlock();
+        EXPECT_TRUE(ended) << "the worker is still held inside the PCM";
+        if (ended)
+            thread_.join();
+        else
+            leave_to_reaper(std::move(thread_), worker_);
+    }
+
+    void post(const Mail &mail) {
+        Hold hold(worker_->mutex);
+        worker_->post(mail);
+    }
+    // Posts the mail and waits for the worker to answer it.
+    Outcome run(const Mail &mail) {
+        post(mail);
+        return answer();
+    }
+    Outcome write(const std::vector<int16_t> &period) {
+        {
+            Hold hold(worker_->mutex);
+            worker_->frames = period;
+        }
+        return run(Mail{MailKind::write, 0, 0, false, audible_frames(period.data(),
+                                                                     period.size() / 2)});
+    }
+    Outcome answer() {
+        Hold hold(worker_->mutex);
+        EXPECT_TRUE(worker_->changed.wait_for(hold, kGuard, [this] { return worker_->idle(); }));
+        return worker_->outcome();
+    }
+    void interrupt() {
+        Hold hold(worker_->mutex);
+        worker_->interrupt();
+    }
+    WorkerState state() {
+        Hold hold(worker_->mutex);
+        return worker_->state();
+    }
+    const std::string &pcm_name() const { return worker_->pcm_name(); }
+    // Ends it as a backend that does not wait for it: the reaper joins it.
+    void leave() {
+        post(Mail{MailKind::end});
+        leave_to_reaper(std::move(thread_), worker_);
+    }
+
+private:
+    std::thread thread_;
+    std::shared_ptr<PcmWorker> worker_;
+};
+
+TEST(PcmWorker, AnInterruptEndsAPlayOutAndThePcmStaysOpenUntilClosed) {
+    auto stub = std::make_shared<StubPcm>();
+    stub->latency_frames = kRate;  // a second still to be heard
+    Worker worker(stub);
+    ASSERT_EQ(worker.run(Mail{MailKind::set_up, kRate}), Outcome::done);
+    ASSERT_EQ(worker.write(std::vector<int16_t>(2 * 441, 1000)), Outcome::done);
+    worker.post(Mail{MailKind::play_out});
+    ASSERT_TRUE(stub->wait_for([](const StubPcm &s) { return s.playing_out; }));
+
+    worker.interrupt();
+    EXPECT_EQ(worker.answer(), Outcome::interrupted);
+    EXPECT_EQ(worker.state(), WorkerState::open);
+    EXPECT_EQ(stub->read<int>([](const StubPcm &s) { return s.closes; }), 0);
+    worker.run(Mail{MailKind::close});
+    EXPECT_EQ(stub->read<int>([](const StubPcm &s) { return s.closes; }), 1);
+}
+
+// The claim to open is taken where the open is made, so no timing lets two
+// workers into one PCM's open, nor one in while a worker left behind holds it.
+TEST(PcmWorker, OpensAPcmOnlyWhileNoOtherWorkerOpensItOrIsLeftInsideIt) {
+    auto stub = std::make_shared<StubPcm>();
+    stub->hold_opens = true;
+    Worker first(stub);
+    first.post(Mail{MailKind::set_up});
+    ASSERT_TRUE(stub->wait_for([](const StubPcm &s) { return s.open_tries == 1; }));
+    {
+        Worker second(stub);
+        EXPECT_EQ(second.run(Mail{MailKind::set_up}), Outcome::unanswered);
+    }
+    first.leave();  // still inside the open
+    Worker third(stub);
+    EXPECT_EQ(third.run(Mail{MailKind::set_up}), Outcome::unanswered);
+    EXPECT_EQ(stub->read<int>([](const StubPcm &s) { return s.open_tries; }), 1);
+
+    stub->change([](StubPcm &s) { s.hold_opens = false; });
+    ASSERT_TRUE(pcm_free_by(third.pcm_name(), std::chrono::steady_clock::now() + kGuard));
+    EXPECT_EQ(third.run(Mail{MailKind::set_up}), Outcome::done);
+    // The first's PCM, closed as it ended, and the third's.
+    EXPECT_EQ(stub->read<int>([](const StubPcm &s) { return s.opens - s.closes; }), 1);
+}
+
+}  // namespace
