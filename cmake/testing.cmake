@@ -7,6 +7,10 @@
 include(GoogleTest)
 
 set(VYN_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+# The XDG_CONFIG_HOME of the tests that add devices to ALSA's list: a copy of
+# their configuration in the build, so that what other clients keep there
+# (a sound server client's runtime link) never lands in the source tree.
+set(VYN_TEST_ALSA_CONFIG ${CMAKE_BINARY_DIR}/test-alsa-config)
 
 # vyn_home_environment(out home): the environment entries of a test home
 # (made here), for a test program's ENVIRONMENT property.
