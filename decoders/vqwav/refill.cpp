@@ -102,8 +102,7 @@ void fill_output(qv_fileio *io, qv_instance *inst) {
         inst->avail = predicted;
         return;
     }
-    reader_seek_to(io, &inst->reader, inst->cursor);
-    uint32_t count = reader_read(io, &inst->reader, inst->in_buf, n);
+    uint32_t count = reader_read_at(io, &inst->reader, inst->cursor, inst->in_buf, n);
     count -= count % block;
     if (count == 0) return;
     inst->cursor += count;
@@ -164,13 +163,18 @@ uint32_t Handout::take(uint32_t wanted) {
 
 bool Handout::read_pending() {
     const uint32_t start = handed_ - pending_bytes_;
-    reader_seek_to(io_, &inst_->reader, pending_at_);
-    const uint32_t got = reader_read(io_, &inst_->reader, dst_ + start, pending_bytes_);
+    const uint32_t got =
+        reader_read_at(io_, &inst_->reader, pending_at_, dst_ + start, pending_bytes_);
     const bool whole = got == pending_bytes_;
     pending_bytes_ = 0;
     if (whole) return true;
+    // The whole frames read are handed out. What was waiting behind them is
+    // given up, and the next refill reads on from the first byte not handed
+    // out, so the reading position tells what came.
     const uint32_t out_block = inst_->out_format.block_align;
-    handed_ = start + got - got % out_block;
+    const uint32_t kept = got - got % out_block;
+    handed_ = start + kept;
+    inst_->cursor = pending_at_ + kept;
     inst_->consumed = inst_->avail = 0;
     return false;
 }
