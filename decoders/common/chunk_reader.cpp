@@ -12,6 +12,29 @@ bool seek_file(qv_fileio *io, chunk_reader *reader, uint64_t offset) {
     return landed;
 }
 
+// The rest of a read whose first call to the service gave `first` of
+// `count` bytes: a short count is not the end, and the rest is asked for
+// until the service gives nothing or fails.
+uint32_t read_rest(qv_fileio *io, chunk_reader *reader, void *buffer, uint32_t count,
+                   int64_t first) {
+    auto *bytes = static_cast<uint8_t *>(buffer);
+    uint32_t got = 0;
+    for (int64_t read = first;; read = io->read(io, reader->handle, bytes + got, count - got)) {
+        if (read <= 0 || static_cast<uint64_t>(read) > count - got) {
+            // Failed, ended early, or claimed more than it was asked: where
+            // the file stands now is not known. Past the end of the file
+            // (seeks have no upper clamp) nothing is what the file holds.
+            reader->astray = 1;
+            if (reader->position <= reader->size) reader->faltered = 1;
+            break;
+        }
+        got += static_cast<uint32_t>(read);
+        if (got == count) break;
+    }
+    reader->position += got;
+    return got;
+}
+
 }  // namespace
 
 int reader_open(qv_fileio *io, chunk_reader *reader, const char *path, uint32_t mode) {
@@ -95,29 +118,14 @@ uint32_t reader_read(qv_fileio *io, chunk_reader *reader, void *buffer, uint32_t
     // Unsigned on purpose: past the end (seeks have no upper clamp) the
     // difference wraps, and the service says what is there.
     if (reader->size - reader->position < count) return 0;
-    if (count == 0) return 0;
     if (reader->astray && !seek_file(io, reader, reader->position)) {
         reader->faltered = 1;
         return 0;
     }
-    auto *bytes = static_cast<uint8_t *>(buffer);
-    uint32_t got = 0;
-    // A short count is not the end: the rest is asked for until the service
-    // gives nothing or fails.
-    while (got < count) {
-        const int64_t read = io->read(io, reader->handle, bytes + got, count - got);
-        if (read <= 0 || static_cast<uint64_t>(read) > count - got) {
-            // Failed, ended early, or claimed more than it was asked: where
-            // the file stands now is not known. Past the end of the file
-            // (seeks have no upper clamp) nothing is what the file holds.
-            reader->astray = 1;
-            if (reader->position <= reader->size) reader->faltered = 1;
-            break;
-        }
-        got += static_cast<uint32_t>(read);
-    }
-    reader->position += got;
-    return got;
+    const int64_t read = io->read(io, reader->handle, buffer, count);
+    if (read != int64_t{count}) return read_rest(io, reader, buffer, count, read);
+    reader->position += count;
+    return count;
 }
 
 uint32_t reader_read_at(qv_fileio *io, chunk_reader *reader, uint64_t offset, void *buffer,

@@ -81,6 +81,19 @@ void fill_output(qv_fileio *io, qv_instance *inst) {
     const uint32_t block = inst->src.block_align;
     uint32_t n = bytes_left(inst);
     if (n > wave_buffer_bytes) n = wave_buffer_bytes;
+    if (is_straight_copy(inst)) {
+        // The output is the file's bytes, as many as the source's: they are
+        // read as they are handed out, straight into the caller's buffer. A
+        // read that the reader would refuse yields nothing, now as it would
+        // then.
+        n -= n % block;
+        if (n == 0 || reader_refuses(&inst->reader, inst->cursor, n)) return;
+        inst->waiting = WaitingOutput::file;
+        inst->waiting_at = inst->cursor;
+        inst->cursor += n;
+        inst->avail = n;
+        return;
+    }
     uint32_t predicted;
     for (;;) {
         n -= n % block;
@@ -91,17 +104,6 @@ void fill_output(qv_fileio *io, qv_instance *inst) {
         n >>= 1;
     }
 
-    if (is_straight_copy(inst)) {
-        // The output is the file's bytes: they are read as they are handed
-        // out, straight into the caller's buffer. A read that the reader would
-        // refuse yields nothing, now as it would then.
-        if (reader_refuses(&inst->reader, inst->cursor, predicted)) return;
-        inst->waiting = WaitingOutput::file;
-        inst->waiting_at = inst->cursor;
-        inst->cursor += predicted;
-        inst->avail = predicted;
-        return;
-    }
     uint32_t count = reader_read_at(io, &inst->reader, inst->cursor, inst->in_buf, n);
     count -= count % block;
     if (count == 0) return;
