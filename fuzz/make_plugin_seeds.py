@@ -16,6 +16,11 @@ PLAIN = [0]
 LOOP_PREFIX = [3]
 POSITIONS = [1, 3, 128, 0, 3, 4, 5, 200, 6, 40, 160, 7, 2, 1]
 FAILING_ALLOCATION = [4, 1]
+# A faltering file service: reads of one byte; random counts (with the loop
+# flag and the prefix); read 9 failing after it moved the file.
+ONE_BYTE_READS = [0x10, 0] + POSITIONS[1:]
+RANDOM_COUNTS = [0x23, 7] + POSITIONS[1:]
+FAILING_READ = [0xC0, 9] + POSITIONS[1:]
 
 
 def with_controls(media, controls):
@@ -129,6 +134,12 @@ def main():
     for i, (name, options) in enumerate(wave.items()):
         controls = [PLAIN, LOOP_PREFIX, POSITIONS][i % 3]
         write("vqwav", name, with_controls(sox_file(".wav", options), controls))
+    write("vqwav", "s16_stereo_one_byte_reads",
+          with_controls(sox_file(".wav", wave["s16_stereo"]), ONE_BYTE_READS))
+    write("vqwav", "ima_adpcm_random_counts",
+          with_controls(sox_file(".wav", wave["ima_adpcm"]), RANDOM_COUNTS))
+    write("vqwav", "s24_mono_failing_read",
+          with_controls(sox_file(".wav", wave["s24_mono"]), FAILING_READ))
     write("vqwav", "texts", with_controls(wave_with_texts(), POSITIONS))
     write("vqwav", "texts_failing_allocation",
           with_controls(wave_with_texts(), FAILING_ALLOCATION))
@@ -153,6 +164,11 @@ def main():
         write("vqaif", name, with_controls(sox_file(".aiff", options), controls))
     write("vqaif", "sustain_loop", with_controls(aiff_with_loop(), LOOP_PREFIX + POSITIONS[1:]))
     write("vqaif", "failing_allocation", with_controls(aiff_with_loop(), FAILING_ALLOCATION))
+    write("vqaif", "sustain_loop_random_counts", with_controls(aiff_with_loop(), RANDOM_COUNTS))
+    write("vqaif", "s16_stereo_one_byte_reads",
+          with_controls(sox_file(".aiff", aiff["s16_stereo"]), ONE_BYTE_READS))
+    write("vqaif", "s8_mono_failing_read",
+          with_controls(sox_file(".aiff", aiff["s8_mono"]), FAILING_READ))
     write("vqaif", "count_below_the_data",
           with_controls(aiff_stating(FRAMES // 2, FRAMES), POSITIONS))
     write("vqaif", "loop_beyond_the_count",

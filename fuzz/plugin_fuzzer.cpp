@@ -4,18 +4,29 @@
 // in, asked for its texts (FUZZ_ENUM_TEXTS) and closed. Every block the
 // plug-in allocated and every file it opened must have come back.
 //
+// The file service may falter as a client's may: reads that give fewer bytes
+// than asked, or one read that fails. Short counts alone must change nothing:
+// the session then runs twice, on a steady service and on the faltering one,
+// and every result of the second must equal the first's.
+//
 // Input: the file's bytes, then k control bytes, then one byte holding k
 // (bounded by the bytes before it), so that a plain media file is a usable
 // input: its tail turns into controls. The controls, in order:
 //   flags: bit 0 loop flag of qv_open, bit 1 the file stands behind a 128-byte
 //          prefix, bit 2 allocations fail from the number in the next control
-//          byte (mod 8), bit 3 ask for item 1 instead of item 0
+//          byte (mod 8), bit 3 ask for item 1 instead of item 0, bit 4 reads
+//          give at most the next control byte + 1 bytes, bit 5 reads give
+//          random counts (seeded by the next control byte), bit 6 the read
+//          numbered by the next control byte fails, bit 7 that read first
+//          moves the file by half of what it was asked
+//   then the flags' argument bytes, in the order of the bits;
 //   then operations, each an opcode byte and its argument bytes (see run_op).
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #ifndef QV_PLUGIN_EXPORTS  // the prototypes of the plug-in's functions
@@ -54,6 +65,15 @@ struct Session {
     uint64_t length;  // frames, 0 when not reported
 };
 
+// Every result a session gave, in order: decoded bytes and the numbers the
+// position, end and loop functions answered.
+struct Transcript {
+    bool opened = false;
+    std::vector<uint8_t> bytes;
+    std::vector<uint64_t> answers;
+    bool operator==(const Transcript &) const = default;
+};
+
 // A frame number from one control byte: the edges that matter, or a point
 // within the item.
 uint64_t frame_from(uint8_t byte, uint64_t length) {
@@ -65,40 +85,66 @@ uint64_t frame_from(uint8_t byte, uint64_t length) {
 
 // Whole frames, at most a slice of 64 KiB (but one frame at least), as the
 // library asks.
-uint32_t decode(const Session &s, uint32_t frames) {
+uint32_t decode(const Session &s, uint32_t frames, Transcript &t) {
     const uint32_t size = std::max(std::min(frames, kMaxSlice / s.block), 1u) * s.block;
     std::vector<uint8_t> buffer(size);  // exact size: a write past it is caught
     const uint32_t written = qv_decode(s.io, s.inst, buffer.data(), size);
     FUZZ_CHECK(written <= size);
+    t.bytes.insert(t.bytes.end(), buffer.begin(), buffer.begin() + written);
+    t.answers.push_back(written);
     return written;
 }
 
-void run_op(const Session &s, Controls &controls) {
+void run_op(const Session &s, Controls &controls, Transcript &t) {
     const uint8_t op = controls.next();
     switch (op % 8) {
-    case 0: decode(s, controls.next() % 16 + 1); break;
-    case 1: decode(s, 4096); break;
+    case 0: decode(s, controls.next() % 16 + 1, t); break;
+    case 1: decode(s, 4096, t); break;
     case 2: qv_decode(s.io, s.inst, nullptr, 0); break;
-    case 3: qv_setpos(s.io, s.inst, frame_from(controls.next(), s.length)); break;
-    case 4: qv_getpos(s.io, s.inst); break;
-    case 5: qv_setend(s.io, s.inst, frame_from(controls.next(), s.length)); break;
+    case 3: t.answers.push_back(qv_setpos(s.io, s.inst, frame_from(controls.next(), s.length))); break;
+    case 4: t.answers.push_back(qv_getpos(s.io, s.inst)); break;
+    case 5: t.answers.push_back(qv_setend(s.io, s.inst, frame_from(controls.next(), s.length))); break;
     case 6: {
         const uint64_t begin = frame_from(controls.next(), s.length);
-        qv_setloop(s.io, s.inst, begin, frame_from(controls.next(), s.length));
+        t.answers.push_back(qv_setloop(s.io, s.inst, begin, frame_from(controls.next(), s.length)));
         break;
     }
-    case 7: qv_isend(s.io, s.inst); break;
+    case 7: t.answers.push_back(qv_isend(s.io, s.inst)); break;
     }
 }
 
-// Decodes until the item reports its end, or the bounds are reached.
-void decode_to_end(const Session &s) {
+// Decodes until the item reports its end, or the bounds are reached. An empty
+// decode before the end (a failed read) is asked again, as a stream does.
+void decode_to_end(const Session &s, Transcript &t) {
     uint64_t total = 0;
     for (int call = 0; call < kMaxDecodeCalls && total < kMaxDecodedBytes; ++call) {
-        const uint32_t written = decode(s, 1024);
+        const uint32_t written = decode(s, 1024, t);
         total += written;
         if (written == 0 && qv_isend(s.io, s.inst)) break;
     }
+    t.answers.push_back(qv_getpos(s.io, s.inst));
+    t.answers.push_back(qv_isend(s.io, s.inst));
+}
+
+// Opens the file, runs the operations of the controls and decodes to the end.
+Transcript run_session(MemoryFileIO &files, uint32_t loop, uint32_t item, Controls controls) {
+    Transcript t;
+    qv_instance *inst = qv_open(files.io(), loop, kPath, item, 0);
+    t.opened = inst != nullptr;
+    if (inst != nullptr) {
+        qv_info info;
+        std::memcpy(&info, inst, sizeof info);
+        const Session s{files.io(), inst, uint32_t{info.channels} * info.bytes_per_sample,
+                        info.length};
+        if (s.block != 0) {
+            while (!controls.empty()) run_op(s, controls, t);
+            decode_to_end(s, t);
+        }
+        qv_close(files.io(), inst);
+    }
+    FUZZ_CHECK(files.live_blocks() == 0);
+    FUZZ_CHECK(files.open_handles() == 0);
+    return t;
 }
 
 #ifdef FUZZ_ENUM_TEXTS
@@ -140,33 +186,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t loop = flags & 1;
     const size_t prefix = (flags & 2) ? kPrefixSize : 0;
     const uint32_t item = (flags & 8) ? 1 : 0;
+    const int failing_allocation = (flags & 4) ? controls.next() % 8 : -1;
+    const uint64_t read_cap = (flags & 16) ? controls.next() + 1u : 0;
+    const int random_seed = (flags & 32) ? controls.next() : -1;
+    const int failing_read = (flags & 64) ? controls.next() : -1;
     std::vector<uint8_t> file(prefix + file_size, 0);
     if (file_size != 0) std::memcpy(file.data() + prefix, data, file_size);
 
-    MemoryFileIO files;
-    files.add_file(kPath, std::move(file));
-    if (flags & 4) files.fail_allocations_from(controls.next() % 8);
-
-    qv_instance *inst = qv_open(files.io(), loop, kPath, item, 0);
-    if (inst != nullptr) {
-        qv_info info;
-        std::memcpy(&info, inst, sizeof info);
-        const Session s{files.io(), inst, uint32_t{info.channels} * info.bytes_per_sample,
-                        info.length};
-        if (s.block != 0) {
-            while (!controls.empty()) run_op(s, controls);
-            decode_to_end(s);
-        }
-        qv_close(files.io(), inst);
+    auto service = [&](bool falters) {
+        auto files = std::make_unique<MemoryFileIO>();
+        files->add_file(kPath, file);
+        files->fail_allocations_from(failing_allocation);
+        if (!falters) return files;
+        files->cap_reads(read_cap);
+        if (random_seed >= 0) files->randomize_read_counts(static_cast<uint32_t>(random_seed));
+        files->fail_read(failing_read, (flags & 128) ? MemoryFileIO::FailedRead::file_moves_half
+                                                     : MemoryFileIO::FailedRead::file_stays);
+        return files;
+    };
+    const std::unique_ptr<MemoryFileIO> files = service(true);
+    const Transcript faltering = run_session(*files, loop, item, controls);
+    if ((read_cap != 0 || random_seed >= 0) && failing_read < 0) {
+        const std::unique_ptr<MemoryFileIO> steady = service(false);
+        FUZZ_CHECK(run_session(*steady, loop, item, controls) == faltering);
     }
-    FUZZ_CHECK(files.live_blocks() == 0);
-    FUZZ_CHECK(files.open_handles() == 0);
 
 #ifdef FUZZ_ENUM_TEXTS
     // The texts take their choices from the same control bytes, read afresh.
-    files.fail_allocations_from(-1);
+    files->fail_allocations_from(-1);
     Controls text_controls(data + file_size, control_size);
-    enumerate_texts(files, item, text_controls);
+    enumerate_texts(*files, item, text_controls);
 #endif
     return 0;
 }

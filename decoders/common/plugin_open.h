@@ -12,7 +12,9 @@
 // Only item 0 exists. Allocates the instance through the service, zeroed,
 // opens path in its reader and lets open_format(inst) parse the file; when
 // any step fails, qv_close gives back what was taken and the result is null.
-// An open instance's info is a copy of its format.
+// So does a read that the service failed while the file was parsed: the parse
+// took it for a chunk the file lacks, and would describe another item (one
+// without its loop, say). An open instance's info is a copy of its format.
 template <typename Instance, typename OpenFormat>
 Instance *open_plugin_instance(qv_fileio *io, const char *path, uint32_t pcm_index,
                                OpenFormat open_format) {
@@ -20,7 +22,8 @@ Instance *open_plugin_instance(qv_fileio *io, const char *path, uint32_t pcm_ind
     auto *inst = static_cast<Instance *>(io->alloc(io, sizeof(Instance)));
     if (inst == nullptr) return nullptr;
     std::memset(inst, 0, sizeof *inst);
-    if (!reader_open(io, &inst->reader, path, qv_open_read) || !open_format(inst)) {
+    if (!reader_open(io, &inst->reader, path, qv_open_read) || !open_format(inst) ||
+        inst->reader.faltered) {
         qv_close(io, inst);
         return nullptr;
     }

@@ -60,8 +60,10 @@ void VYN_STDCALL MemoryFileIO::close(qv_fileio *io, int32_t handle) {
 
 int64_t VYN_STDCALL MemoryFileIO::seek(qv_fileio *io, int32_t handle, int64_t offset,
                                        uint32_t origin) {
-    auto found = self(io)->handles_.find(handle);
-    if (found == self(io)->handles_.end()) return -1;
+    MemoryFileIO *me = self(io);
+    const int number = me->seeks_++;
+    auto found = me->handles_.find(handle);
+    if (found == me->handles_.end() || number == me->failing_seek_) return -1;
     Handle &h = found->second;
     int64_t from;
     switch (origin) {
@@ -78,12 +80,23 @@ int64_t VYN_STDCALL MemoryFileIO::seek(qv_fileio *io, int32_t handle, int64_t of
 
 int64_t VYN_STDCALL MemoryFileIO::read(qv_fileio *io, int32_t handle, void *buffer,
                                        uint64_t size) {
-    auto found = self(io)->handles_.find(handle);
-    if (found == self(io)->handles_.end()) return -1;
+    MemoryFileIO *me = self(io);
+    const int number = me->reads_++;
+    me->largest_read_ = std::max(me->largest_read_, size);
+    auto found = me->handles_.find(handle);
+    if (found == me->handles_.end()) return -1;
     Handle &h = found->second;
+    if (number == me->failing_read_) {
+        if (me->failed_read_ == FailedRead::file_moves_half) h.position += size / 2;
+        return -1;
+    }
     const uint64_t length = h.bytes->size();
     if (h.position >= length) return 0;
-    const uint64_t count = std::min<uint64_t>(size, length - h.position);
+    uint64_t count = std::min<uint64_t>(size, length - h.position);
+    if (me->read_cap_ != 0) count = std::min(count, me->read_cap_);
+    if (me->random_counts_ && count > 1) {
+        count = 1 + std::uniform_int_distribution<uint64_t>(0, count - 1)(me->random_);
+    }
     std::memcpy(buffer, h.bytes->data() + h.position, count);
     h.position += count;
     return static_cast<int64_t>(count);

@@ -1,10 +1,14 @@
 // A qv_fileio over files held in memory, for plug-in tests, benchmarks and
 // fuzzing. It counts live allocations so that a test can see every block come
-// back, and can be told to fail allocations.
+// back, and can be told to fail allocations. It can also falter as a client's
+// service may (a network share, an archive, a source that gives what it has):
+// reads that give fewer bytes than asked, one read that fails, one seek that
+// fails.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,31 @@ public:
     int open_handles() const { return static_cast<int>(handles_.size()); }
     // The allocation with this 0-based number (and every later one) fails; -1 never.
     void fail_allocations_from(int number) { fail_from_ = number; }
+
+    // Every read gives at most this many bytes; 0 lifts the cap.
+    void cap_reads(uint64_t bytes) { read_cap_ = bytes; }
+    // Every read gives from 1 to the bytes asked (and the file has), at random.
+    void randomize_read_counts(uint32_t seed) {
+        random_counts_ = true;
+        random_.seed(seed);
+    }
+    // How a failing read leaves the file.
+    enum class FailedRead { file_stays, file_moves_half };
+    // The read with this 0-based number fails (-1); -1 none. With
+    // file_moves_half it first moves the file by half of what it was asked,
+    // as a read that broke off midway.
+    void fail_read(int number, FailedRead how = FailedRead::file_stays) {
+        failing_read_ = number;
+        failed_read_ = how;
+    }
+    // The seek with this 0-based number fails (-1), the file staying where it
+    // was; -1 none.
+    void fail_seek(int number) { failing_seek_ = number; }
+    // Reads and seeks asked for so far, failed ones included.
+    int reads() const { return reads_; }
+    int seeks() const { return seeks_; }
+    // The largest byte count one read asked for.
+    uint64_t largest_read() const { return largest_read_; }
 
 private:
     struct Handle {
@@ -53,4 +82,13 @@ private:
     int live_blocks_ = 0;
     int allocations_ = 0;
     int fail_from_ = -1;
+    uint64_t read_cap_ = 0;
+    bool random_counts_ = false;
+    std::minstd_rand random_;
+    int failing_read_ = -1;
+    FailedRead failed_read_ = FailedRead::file_stays;
+    int failing_seek_ = -1;
+    int reads_ = 0;
+    int seeks_ = 0;
+    uint64_t largest_read_ = 0;
 };

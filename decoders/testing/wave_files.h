@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 
 #include "sox_tools.h"
 
@@ -23,5 +24,13 @@ Bytes fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t block_align, 
 Bytes u32_data(uint32_t value);
 // A PCM file of "fmt " and "data", with a packed block.
 Bytes pcm_file(uint16_t channels, uint16_t bits, uint32_t rate, const Bytes &data);
+
+// ADPCM files at 8000 Hz of random blocks of 256 bytes a channel: any codes
+// after valid block headers, which drive a decoder into its clamps far more
+// than an encoder would. MS ADPCM codes follow one rule: none lifts a
+// channel's step above 2^20 (uniformly random codes would overflow 32-bit
+// arithmetic, where decoders differ in how they bound the step).
+Bytes random_ima_file(uint32_t channels, uint32_t blocks, std::mt19937 &random);
+Bytes random_ms_adpcm_file(uint32_t channels, uint32_t blocks, std::mt19937 &random);
 
 }  // namespace wavtest

@@ -46,8 +46,7 @@ void fill_output(qv_fileio *io, qv_instance *inst) {
     wanted -= wanted % frame_bytes;
     if (wanted == 0) return;
 
-    reader_seek_to(io, &inst->reader, inst->cursor);
-    uint32_t got = reader_read(io, &inst->reader, inst->in_buf, wanted);
+    uint32_t got = reader_read_at(io, &inst->reader, inst->cursor, inst->in_buf, wanted);
     got -= got % frame_bytes;
     if (got == 0) return;
     inst->cursor += got;

@@ -63,8 +63,10 @@ class Handout {
 public:
     Handout(qv_fileio *io, qv_instance *inst, uint8_t *dst) : io_(io), inst_(inst), dst_(dst) {}
     // Hands out what is waiting, up to `wanted` bytes (whole output blocks),
-    // and returns the bytes handed out: 0 when a read came up short, which
-    // drops the rest of the waiting output, or a decode failed.
+    // and returns the bytes handed out: 0 when a decode failed or a read came
+    // up short, which hands out the whole frames it got, drops the rest of
+    // the waiting output and takes the reading position back to the first
+    // byte not handed out.
     uint32_t take(uint32_t wanted);
     // Ends the handing out; the bytes handed out, in whole output blocks.
     uint32_t finish();

@@ -81,6 +81,19 @@ void fill_output(qv_fileio *io, qv_instance *inst) {
     const uint32_t block = inst->src.block_align;
     uint32_t n = bytes_left(inst);
     if (n > wave_buffer_bytes) n = wave_buffer_bytes;
+    if (is_straight_copy(inst)) {
+        // The output is the file's bytes, as many as the source's: they are
+        // read as they are handed out, straight into the caller's buffer. A
+        // read that the reader would refuse yields nothing, now as it would
+        // then.
+        n -= n % block;
+        if (n == 0 || reader_refuses(&inst->reader, inst->cursor, n)) return;
+        inst->waiting = WaitingOutput::file;
+        inst->waiting_at = inst->cursor;
+        inst->cursor += n;
+        inst->avail = n;
+        return;
+    }
     uint32_t predicted;
     for (;;) {
         n -= n % block;
@@ -91,19 +104,7 @@ void fill_output(qv_fileio *io, qv_instance *inst) {
         n >>= 1;
     }
 
-    if (is_straight_copy(inst)) {
-        // The output is the file's bytes: they are read as they are handed
-        // out, straight into the caller's buffer. A read that the reader would
-        // refuse yields nothing, now as it would then.
-        if (reader_refuses(&inst->reader, inst->cursor, predicted)) return;
-        inst->waiting = WaitingOutput::file;
-        inst->waiting_at = inst->cursor;
-        inst->cursor += predicted;
-        inst->avail = predicted;
-        return;
-    }
-    reader_seek_to(io, &inst->reader, inst->cursor);
-    uint32_t count = reader_read(io, &inst->reader, inst->in_buf, n);
+    uint32_t count = reader_read_at(io, &inst->reader, inst->cursor, inst->in_buf, n);
     count -= count % block;
     if (count == 0) return;
     inst->cursor += count;
@@ -164,13 +165,18 @@ uint32_t Handout::take(uint32_t wanted) {
 
 bool Handout::read_pending() {
     const uint32_t start = handed_ - pending_bytes_;
-    reader_seek_to(io_, &inst_->reader, pending_at_);
-    const uint32_t got = reader_read(io_, &inst_->reader, dst_ + start, pending_bytes_);
+    const uint32_t got =
+        reader_read_at(io_, &inst_->reader, pending_at_, dst_ + start, pending_bytes_);
     const bool whole = got == pending_bytes_;
     pending_bytes_ = 0;
     if (whole) return true;
+    // The whole frames read are handed out. What was waiting behind them is
+    // given up, and the next refill reads on from the first byte not handed
+    // out, so the reading position tells what came.
     const uint32_t out_block = inst_->out_format.block_align;
-    handed_ = start + got - got % out_block;
+    const uint32_t kept = got - got % out_block;
+    handed_ = start + kept;
+    inst_->cursor = pending_at_ + kept;
     inst_->consumed = inst_->avail = 0;
     return false;
 }

@@ -79,13 +79,82 @@ TEST_F(ChunkReader, CountsFromTheBaseAndNeverGoesBelowIt) {
     EXPECT_EQ(next_byte(), 129);
 }
 
-// A seek that the service refuses (before the start of the file) leaves the
-// file, and so the position, where they were.
-TEST_F(ChunkReader, KeepsItsPositionWhenTheServiceRefusesASeek) {
+// A seek that the service refuses goes where it was sent, never below the
+// base: the next read seeks there first, and gives nothing while that fails,
+// rather than bytes from wherever the file stands.
+TEST_F(ChunkReader, AFailedSeekIsMadeAgainByTheReadThatNeedsIt) {
     open_file(200);
+    ASSERT_EQ(reader_setbase(io(), &reader, 10), 1);
     EXPECT_EQ(reader_seek(io(), &reader, 0, 50), 50u);
-    EXPECT_EQ(reader_seek(io(), &reader, 2, -300), 50u);
+    EXPECT_EQ(reader_seek(io(), &reader, 2, -300), 0u);  // before the start: the base
+    EXPECT_EQ(next_byte(), 10);
+
+    files.fail_seek(files.seeks());
+    EXPECT_EQ(reader_seek(io(), &reader, 1, 39), 40u);
     EXPECT_EQ(next_byte(), 50);
+
+    files.fail_seek(files.seeks());
+    EXPECT_EQ(reader_seek(io(), &reader, 0, 90), 90u);
+    files.fail_seek(files.seeks());  // and the read's own seek
+    EXPECT_EQ(next_byte(), -1);
+    EXPECT_EQ(reader.faltered, 1);
+    EXPECT_EQ(next_byte(), 100);
+    // A relative seek counts from where the reader was sent, not from where
+    // the file stands.
+    files.fail_seek(files.seeks());
+    EXPECT_EQ(reader_seek(io(), &reader, 0, 20), 20u);
+    EXPECT_EQ(reader_seek(io(), &reader, 1, 5), 25u);
+    EXPECT_EQ(next_byte(), 35);
+}
+
+// The service may give fewer bytes than asked: the rest is asked for. A read
+// that fails, or that the service ends early, gives what came, and the next
+// read seeks to the byte after it first, wherever the failure left the file.
+TEST_F(ChunkReader, ShortCountsAreAskedAgainAndFailuresLoseNoPlace) {
+    open_file(200);
+    std::vector<uint8_t> buffer(100);
+    files.cap_reads(1);
+    ASSERT_EQ(reader_read(io(), &reader, buffer.data(), 100), 100u);
+    EXPECT_EQ(buffer[99], 99);
+    EXPECT_EQ(reader.faltered, 0);
+    files.cap_reads(0);
+
+    using FailedRead = MemoryFileIO::FailedRead;
+    for (const FailedRead how : {FailedRead::file_stays, FailedRead::file_moves_half}) {
+        ASSERT_EQ(reader_seek(io(), &reader, 0, 100), 100u);
+        files.fail_read(files.reads(), how);
+        EXPECT_EQ(reader_read(io(), &reader, buffer.data(), 40), 0u);
+        EXPECT_EQ(reader.faltered, 1);
+        EXPECT_EQ(next_byte(), 100);
+    }
+
+    // Seven bytes, then a failure: the seven are given, and the read after
+    // them begins at the eighth.
+    files.cap_reads(7);
+    files.fail_read(files.reads() + 1, FailedRead::file_moves_half);
+    EXPECT_EQ(reader_read(io(), &reader, buffer.data(), 40), 7u);
+    EXPECT_EQ(buffer[6], 107);
+    EXPECT_EQ(next_byte(), 108);
+}
+
+// A read refused at the end of the file is the file's answer, not the
+// service's failure.
+TEST_F(ChunkReader, ARefusedReadIsNoFailureOfTheService) {
+    open_file(200);
+    uint8_t buffer[8];
+    EXPECT_EQ(reader_seek(io(), &reader, 0, 196), 196u);
+    EXPECT_EQ(reader_read(io(), &reader, buffer, 8), 0u);
+    EXPECT_EQ(reader.faltered, 0);
+    EXPECT_EQ(next_byte(), 196);
+}
+
+// Without the file's size no read could be held within it.
+TEST_F(ChunkReader, AFileWhoseSizeCannotBeLearnedDoesNotOpen) {
+    files.add_file("f", numbered(200));
+    files.fail_seek(0);
+    EXPECT_EQ(reader_open(io(), &reader, "f", qv_open_read), 0);
+    EXPECT_EQ(reader.is_open, 0);
+    EXPECT_EQ(files.open_handles(), 0);
 }
 
 TEST_F(ChunkReader, RefusesABaseBeyondTheEnd) {
@@ -120,6 +189,7 @@ TEST_F(ChunkReader, ReadsNothingPastTheEnd) {
     uint8_t byte = 0;
     EXPECT_EQ(reader_read(io(), &reader, &byte, 1), 0u);
     EXPECT_EQ(reader.position, 300u);
+    EXPECT_EQ(reader.faltered, 0);
 }
 
 TEST_F(ChunkReader, OpensAnEmptyFile) {

@@ -171,6 +171,18 @@ TEST(VqwavConversion, RefillsTakeWholeFramesOfAtMost32K) {
     }
 }
 
+// A straight copy is read as it is handed out, straight into the caller's
+// buffer, yet never in reads of more than 1 MiB: a request as large as a
+// whole static sound still reaches the file service in bounded pieces.
+TEST(VqwavConversion, AStraightCopyReadsAtMostOneMebibyteAtOnce) {
+    Bytes data(3u << 20);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 4099);
+    WaveSession s(pcm_file(2, 16, 44100, data));
+    ASSERT_TRUE(s.is_open());
+    EXPECT_TRUE(s.decode(static_cast<uint32_t>(data.size())) == data);
+    EXPECT_LE(s.files().largest_read(), 1u << 20);
+}
+
 // A null request does nothing; a null instance gives the failure results.
 TEST(VqwavConversion, NullRequestsAndInstances) {
     WaveSession s(pcm_file(1, 16, 8000, Bytes(64, 1)));

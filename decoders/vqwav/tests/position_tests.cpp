@@ -92,6 +92,24 @@ TEST(VqwavPositions, SeekAfterWhatIsWaiting) {
     EXPECT_EQ(s.isend(), 1u);
 }
 
+// A straight copy whose read breaks off hands out the whole frames it got;
+// the reading position and the end answer say so after the call, and the
+// next call reads on from the first frame not handed out.
+TEST(VqwavPositions, ACopyCutShortHandsOutWhatCameAndGoesOnFromThere) {
+    WaveSession s(numbered_file(30000));
+    ASSERT_TRUE(s.is_open());
+    s.files().cap_reads(4098);  // 1024 frames and half of the next
+    s.files().fail_read(s.files().reads() + 1);
+    EXPECT_EQ(frames_of(s.decode(8000 * frame_bytes)), run(0, 1024));
+    EXPECT_EQ(s.getpos(), 1024u);
+    EXPECT_EQ(s.isend(), 0u);
+    EXPECT_EQ(frames_of(s.decode(8000 * frame_bytes)), run(1024, 9024));
+    EXPECT_EQ(s.getpos(), 1024u + 8192u);  // a refill ahead again
+    EXPECT_EQ(frames_of(s.decode_all()), run(9024, 30000));
+    EXPECT_EQ(s.getpos(), 30000u);
+    EXPECT_EQ(s.isend(), 1u);
+}
+
 // A loop longer than a refill plays across refills, again and again, until it
 // is cleared; the data before it plays once.
 TEST(VqwavPositions, LoopRepeatsAcrossRefillsUntilCleared) {

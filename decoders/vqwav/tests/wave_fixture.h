@@ -32,6 +32,7 @@ public:
     bool is_open() const { return inst_ != nullptr; }
     qv_instance *inst() const { return inst_; }
     qv_fileio *io() { return files_.io(); }
+    MemoryFileIO &files() { return files_; }
     const qv_info &info() const { return *reinterpret_cast<const qv_info *>(inst_); }
 
     // One qv_decode call of size bytes; the bytes it wrote.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "aiff_files.h"
 #include "test_client.h"
+#include "wave_files.h"
 
 namespace {
 
@@ -280,6 +283,51 @@ TEST_F(DecodeToWave, ShortWritesLeaveShorterValidFile) {
     EXPECT_EQ(decode(m), 1u);
     EXPECT_EQ(read_file(output), wave_file(m, {}));
     EXPECT_TRUE(g_progress.empty());
+}
+
+// A client whose reads give at most 4 KiB, or one byte, at a time: the
+// shipped plug-ins still deliver every frame, and the file written is the
+// one written when every read gives all it was asked.
+TEST_F(DecodeToWave, ReadsCutShortByTheClientWriteTheSameFile) {
+    constexpr uint32_t kFrames = 22050;  // two slices of 16-bit stereo
+    Bytes wave_data;
+    std::vector<int64_t> aiff_samples;
+    for (uint32_t i = 0; i < 2 * kFrames; ++i) {
+        wavtest::put16(wave_data, static_cast<uint16_t>(i * 37));
+        aiff_samples.push_back(static_cast<int32_t>(i * 7919));
+    }
+    struct Item {
+        const char *name;
+        Bytes file;
+        const char *plugin;
+    };
+    const Item items[] = {
+        {"16-bit stereo WAVE", wavtest::pcm_file(2, 16, 44100, wave_data), VQWAV_PATH},
+        {"24-bit stereo AIFF",
+         form({comm_chunk(2, kFrames, 24, 44100.0), ssnd_chunk(be_samples(aiff_samples, 3))}),
+         VQAIF_PATH},
+    };
+    for (const Item &item : items) {
+        SCOPED_TRACE(item.name);
+        const std::string input = folder.file("item");
+        std::ofstream(input, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char *>(item.file.data()),
+                   static_cast<std::streamsize>(item.file.size()));
+        auto decode_item = [&] {
+            return client.api().decode_to_wave(client.inst(), input.c_str(), item.plugin, 0, 0, 1,
+                                               output.c_str(), nullptr, nullptr);
+        };
+        client.read_cap = 0;
+        ASSERT_EQ(decode_item(), 0u);
+        const Bytes whole = read_file(output);
+        ASSERT_EQ(whole.size(), 44u + kFrames * 4);
+        for (const uint64_t cap : {4096u, 1u}) {
+            client.read_cap = cap;
+            EXPECT_EQ(decode_item(), 0u) << "reads of at most " << cap << " bytes";
+            EXPECT_TRUE(read_file(output) == whole) << "reads of at most " << cap << " bytes";
+        }
+        client.read_cap = 0;
+    }
 }
 
 }  // namespace

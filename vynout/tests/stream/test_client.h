@@ -59,6 +59,8 @@ public:
     std::function<void()> on_read;
     // While set, every read fails.
     std::atomic<bool> reads_fail{false};
+    // Every read gives at most this many bytes; 0: as many as asked.
+    std::atomic<uint64_t> read_cap{0};
 
 private:
     static TestClient &self(void *user) { return *static_cast<TestClient *>(user); }
@@ -97,7 +99,8 @@ private:
     static int64_t VYN_STDCALL read(void *user, int32_t handle, void *buffer, uint64_t size) {
         if (self(user).on_read) self(user).on_read();
         if (self(user).reads_fail) return -1;
-        return ::read(handle, buffer, size);
+        const uint64_t cap = self(user).read_cap;
+        return ::read(handle, buffer, cap != 0 && cap < size ? cap : size);
     }
     static int64_t VYN_STDCALL write(void *user, int32_t handle, const void *buffer,
                                      uint64_t size) {
