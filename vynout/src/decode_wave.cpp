@@ -1,11 +1,6 @@
 // Decoding one PCM item into a RIFF WAVE file through the client's file
 // callbacks, in slices of at most 64 KiB, with length and progress callbacks.
 // Runs on the caller's thread and takes no library lock.
-//
-// The decoder is asked for four slices at a time: every slice costs a write
-// of the client's, and a decoder that reads what it hands out (a straight
-// copy) then reads the file in a quarter as many calls, while the work buffer
-// still stays in the processor's cache between them.
 #include <sys/stat.h>
 
 #include <array>
@@ -18,8 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kSliceBytes = 65536;   // written at a time
-constexpr uint32_t kDecodeBytes = 4 * kSliceBytes;  // decoded at a time
+constexpr uint32_t kSliceBytes = 65536;
 constexpr uint32_t kHeaderBytes = 44;
 // The RIFF size counts the 36 header bytes behind it, the data and its pad byte.
 constexpr uint32_t kRiffHeaderRest = 36;
@@ -60,7 +54,7 @@ std::array<uint8_t, kHeaderBytes> wave_header(const qv_info &info, uint32_t data
 class WorkBuffer {
 public:
     explicit WorkBuffer(vyn_instance *inst)
-        : inst_(inst), bytes_(static_cast<uint8_t *>(instance_alloc(inst, kDecodeBytes))) {}
+        : inst_(inst), bytes_(static_cast<uint8_t *>(instance_alloc(inst, kSliceBytes))) {}
     ~WorkBuffer() {
         if (bytes_ != nullptr) instance_free(inst_, bytes_);
     }
@@ -165,18 +159,14 @@ bool write_wave(vyn_instance *inst, OutputFile &out, qv_decode_fn decode,
     uint32_t remaining = data_bytes;
     uint32_t done = 0;
     while (remaining != 0) {
-        const uint32_t want = remaining < kDecodeBytes ? remaining : kDecodeBytes;
+        const uint32_t want = remaining < kSliceBytes ? remaining : kSliceBytes;
         const uint32_t got = decode(&inst->fileio, decoder.get(), work, want);
         // Nothing more, or more than asked (a decoder that broke its contract).
         if (got == 0 || got > want) return false;
         remaining -= got;
-        for (uint32_t at = 0; at < got;) {
-            const uint32_t slice = got - at < kSliceBytes ? got - at : kSliceBytes;
-            if (!out.write_data(work + at, slice)) return false;
-            at += slice;
-            done += slice;
-            if (progress != nullptr && progress(inst->user, done, data_bytes) != 0) return false;
-        }
+        if (!out.write_data(work, got)) return false;
+        done += got;
+        if (progress != nullptr && progress(inst->user, done, data_bytes) != 0) return false;
     }
     if (data_bytes % 2 != 0) {
         const uint8_t zero = 0;
