@@ -18,14 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "vynout.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -33,8 +31,8 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t ticks_ms[] = {0, 20, 100};
 constexpr uint32_t rate_hz = 44100;
 constexpr uint32_t buffer_ms = 200;  // the player's default buffer length
-constexpr uint32_t wave_header_bytes = 44;
-constexpr uint32_t frame_bytes = 4;  // the capture: 16-bit stereo
+constexpr uint32_t wave_header_bytes = bench::kWaveHeaderBytes;
+constexpr uint32_t frame_bytes = bench::kFrameBytes;  // the capture: 16-bit stereo
 int rounds = 40;
 
 struct TickResult {
@@ -43,49 +41,6 @@ struct TickResult {
     double static_ms;
 };
 std::vector<TickResult> results;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// A folder for the run's files, removed at exit.
-struct Folder {
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vyn-play-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
-// Ten seconds of 16-bit stereo PCM at a constant level: every frame audible.
-void write_item(const std::string &path) {
-    const uint32_t data_bytes = 10 * rate_hz * frame_bytes;
-    std::vector<uint8_t> file(wave_header_bytes + data_bytes, 0x10);
-    auto put = [&file](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    std::memcpy(&file[0], "RIFF", 4);
-    put(4, 36 + data_bytes, 4);
-    std::memcpy(&file[8], "WAVEfmt ", 8);
-    put(16, 16, 4);
-    put(20, 1, 2);
-    put(22, 2, 2);
-    put(24, rate_hz, 4);
-    put(28, rate_hz * frame_bytes, 4);
-    put(32, frame_bytes, 2);
-    put(34, 16, 2);
-    std::memcpy(&file[36], "data", 4);
-    put(40, data_bytes, 4);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
-}
 
 // The device's capture as it grows: what it has mixed since a given point.
 class Capture {
@@ -148,20 +103,13 @@ void wait_for_silence(Capture &capture, uint32_t tick_ms) {
     } while (capture.audible_since());
 }
 
-struct Library {
-    Library() : inst(vyn_const(nullptr, nullptr, nullptr)), api(*vyn_api_of(inst)) {}
-    ~Library() { api.destroy(inst); }
-    vyn_instance *inst;
-    const vyn_api &api;
-};
-
 void play_latency(benchmark::State &state, uint32_t tick_ms) {
-    const Folder folder;
+    const bench::Folder folder;
     const std::string item = folder.path + "/item.wav";
     const std::string capture_path = folder.path + "/capture.wav";
-    write_item(item);
+    bench::write_item(item, rate_hz, 10);
     ::setenv("VYNOUT_CAPTURE", capture_path.c_str(), 1);
-    Library library;
+    bench::Library library;
     const vyn_api &api = library.api;
     if (api.device_open(library.inst, "Null Output", 2, 16, rate_hz, nullptr, 2) != VYN_OK) {
         return state.SkipWithError("Null Output did not open");
@@ -201,7 +149,7 @@ void play_latency(benchmark::State &state, uint32_t tick_ms) {
     api.stream_destroy(stream);
     api.sound_release(sound);
     api.device_close(library.inst);
-    const TickResult result{tick_ms, median(stream_ms), median(sound_ms)};
+    const TickResult result{tick_ms, bench::median(stream_ms), bench::median(sound_ms)};
     results.push_back(result);
     state.counters["stream_ms"] = result.stream_ms;
     state.counters["static_ms"] = result.static_ms;
