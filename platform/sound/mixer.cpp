@@ -37,6 +37,7 @@ void Mixer::start(Voice &voice, bool looping) {
 
 void Mixer::stop(Voice &voice) {
     if (voice_has_sound_left(voice)) cut_ = true;
+    if (voice.playing) signal_voice_stopped(voice);
     voice.playing = false;
 }
 
@@ -55,7 +56,10 @@ void Mixer::set_rate(uint32_t rate_hz) {
 
 void Mixer::mark_lost() {
     lost_ = true;
-    for (Voice *voice = first_; voice != nullptr; voice = voice->next) voice->playing = false;
+    for (Voice *voice = first_; voice != nullptr; voice = voice->next) {
+        if (voice->playing) signal_voice_stopped(*voice);
+        voice->playing = false;
+    }
 }
 
 bool Mixer::mix(int16_t *out, uint32_t frames) {
@@ -64,8 +68,18 @@ bool Mixer::mix(int16_t *out, uint32_t frames) {
     {
         std::lock_guard<std::mutex> hold(mutex_);
         sounded = take_woken() || playing();
-        for (Voice *voice = first_; voice != nullptr; voice = voice->next)
-            mix_voice(*voice, scratch_, frames);
+        bool due = false;
+        for (Voice *voice = first_; voice != nullptr; voice = voice->next) {
+            if (voice->event_count == 0) {
+                mix_voice(*voice, scratch_, frames);
+                continue;
+            }
+            mix_voice_with_events(*voice, scratch_, frames);
+            due = due || voice->due_events != 0;
+        }
+        // Last under the lock, which the writers woken take next.
+        for (Voice *voice = first_; due && voice != nullptr; voice = voice->next)
+            if (voice->due_events != 0) release_due_events(*voice);
     }
     drain_mix(scratch_, out, frames);
     return sounded;

@@ -31,7 +31,8 @@ public:
     uint32_t rate_hz() const { return rate_hz_; }
     // A new device rate: every voice's step follows.
     void set_rate(uint32_t rate_hz);
-    // The device is gone: every voice stops and plays no more.
+    // The device is gone: every voice stops (its stop events are released)
+    // and plays no more.
     void mark_lost();
     bool lost() const { return lost_; }
     // Whether any voice plays.
@@ -41,7 +42,8 @@ public:
         return false;
     }
     // Play and Stop of a voice. A voice stopped with sound left to play is
-    // cut off; one that starts leaves what was cut before behind it.
+    // cut off; one that starts leaves what was cut before behind it. A
+    // playing voice that stops releases its stop events.
     void start(Voice &voice, bool looping);
     void stop(Voice &voice);
     // Whether the sound mixed so far ended whole: no voice has sound left to
@@ -58,7 +60,9 @@ public:
     void sleep(std::unique_lock<std::mutex> &hold) { wakeup_.wait(hold); }
 
     // Mixes `frames` (at most kMixChunkFrames) stereo frames into `out`,
-    // taking mutex() itself. Mixer thread only. Returns whether anything
+    // taking mutex() itself, and releases the events the voices reached
+    // (voice.h) while it holds it, so that none outlives its buffer. Mixer
+    // thread only. Returns whether anything
     // sounded: a voice played in this mix, or one was started since the last.
     bool mix(int16_t *out, uint32_t frames);
 

@@ -258,6 +258,36 @@ HResult SecondaryBuffer::GetFrequency(uint32_t *frequency) {
     return DS_OK;
 }
 
+HResult SecondaryBuffer::SetNotificationPositions(uint32_t count,
+                                                  const PositionNotify *positions) {
+    if (!streamed_) return DSERR_INVALIDCALL;
+    if ((count != 0 && positions == nullptr) || count > kMaxVoiceEvents)
+        return DSERR_INVALIDPARAM;
+    // Made before the mixer's lock is taken; the old list is freed after.
+    std::vector<VoiceEvent> events;
+    events.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const PositionNotify &notify = positions[i];
+        if (notify.event == nullptr) return DSERR_INVALIDPARAM;
+        if (notify.offset == DSBPN_OFFSETSTOP) {
+            events.push_back({VoiceEvent::kStopped, 0, notify.event});
+        } else if (notify.offset == DSBPN_OFFSETDRAINED) {
+            events.push_back({VoiceEvent::kDrained, 0, notify.event});
+        } else {
+            if (notify.offset >= data_->size) return DSERR_INVALIDPARAM;
+            events.push_back(
+                {VoiceEvent::kAtFrame, notify.offset / data_->format.block_align, notify.event});
+        }
+    }
+    Hold hold(mixer_->mutex());
+    if (voice_.playing) return DSERR_INVALIDCALL;
+    events_.swap(events);
+    voice_.due_events = 0;
+    voice_.events = events_.data();
+    voice_.event_count = static_cast<uint32_t>(events_.size());
+    return DS_OK;
+}
+
 HResult SecondaryBuffer::SetFormat(const WaveFormat *) { return DSERR_INVALIDCALL; }
 
 HResult SecondaryBuffer::GetFormat(WaveFormat *format) {

@@ -7,6 +7,20 @@
 
 namespace platform {
 
+struct Semaphore;
+
+// An event of a stream buffer's voice, released by the mix: when the voice
+// reaches frame `frame`, when it has played everything written to it, or
+// when it stops.
+struct VoiceEvent {
+    enum Kind : uint8_t { kAtFrame, kDrained, kStopped };
+    Kind kind;
+    uint32_t frame;
+    Semaphore *event;
+};
+
+constexpr uint32_t kMaxVoiceEvents = 32;
+
 struct Voice {
     const uint8_t *data = nullptr;  // interleaved PCM of `frames` whole frames
     uint32_t frames = 0;
@@ -25,6 +39,9 @@ struct Voice {
     uint64_t step = 0;          // source frames per output frame, 32.32 fixed point
     float gain_left = 1.0f;
     float gain_right = 1.0f;
+    const VoiceEvent *events = nullptr;  // a streamed voice's, owned by its buffer
+    uint32_t event_count = 0;            // at most kMaxVoiceEvents
+    uint32_t due_events = 0;             // bit i: events[i] is reached, not yet released
     Voice *prev = nullptr;  // links of the Mixer's list
     Voice *next = nullptr;
 };
@@ -55,6 +72,15 @@ void mix_voice(Voice &voice, float *mix, uint32_t count);
 // The same without the vector unit's loops, as a machine without one mixes;
 // its output is the same to the bit.
 void mix_voice_plain(Voice &voice, float *mix, uint32_t count);
+
+// Mixes a streamed voice as mix_voice does, and marks the events it reached
+// as due: each frame it arrived at, and its drain when it played the last of
+// what was written. release_due_events releases them; the mixer does so once
+// every voice is mixed, so that the writers it wakes find the mix done.
+void mix_voice_with_events(Voice &voice, float *mix, uint32_t count);
+void release_due_events(Voice &voice);
+// Releases the events of a voice that stops.
+void signal_voice_stopped(const Voice &voice);
 
 // Interleaved stereo mix to 16-bit samples, rounded and clipped; leaves the
 // mix silent for the next period, so that it is cleared on the way.
