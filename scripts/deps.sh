@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   sox libsox-fmt-all
   libsndfile1-dev sndfile-programs valgrind
+  libsamplerate0-dev
   binutils
   locales
 )

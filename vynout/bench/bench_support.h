@@ -1,9 +1,8 @@
-// What the library's benchmarks share: a folder for their files, a WAVE item
-// of 16-bit stereo PCM at a constant level (every frame audible), the library
-// instance they play it with, and the median of their rounds.
+// What the library's request and play benchmarks share: a folder for their
+// files, a WAVE item of 16-bit stereo PCM at a constant level (every frame
+// audible), and the library instance they play it with.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -65,11 +64,5 @@ struct Library {
     vyn_instance *inst;
     const vyn_api &api;
 };
-
-inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 }  // namespace bench

@@ -23,7 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench_options.h"
 #include "bench_support.h"
+
+using benchoptions::median;
+using benchoptions::take_number_flags;
 
 namespace {
 
@@ -149,7 +153,7 @@ void play_latency(benchmark::State &state, uint32_t tick_ms) {
     api.stream_destroy(stream);
     api.sound_release(sound);
     api.device_close(library.inst);
-    const TickResult result{tick_ms, bench::median(stream_ms), bench::median(sound_ms)};
+    const TickResult result{tick_ms, median(stream_ms), median(sound_ms)};
     results.push_back(result);
     state.counters["stream_ms"] = result.stream_ms;
     state.counters["static_ms"] = result.static_ms;
@@ -173,16 +177,7 @@ void print_table() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
-            rounds = std::atoi(argv[i] + 9);
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
-    if (rounds <= 0) {
+    if (!take_number_flags(&argc, argv, {{"--rounds", &rounds}})) {
         std::fprintf(stderr, "bad --rounds\n");
         return 2;
     }

@@ -12,13 +12,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_options.h"
 #include "bench_support.h"
 
 namespace {
@@ -112,7 +111,7 @@ void request_to_done(benchmark::State &state, uint32_t tick_ms) {
         close_ms.push_back(closed * 1e3);
     }
     api.stream_destroy(stream);
-    const TickResult result{tick_ms, bench::median(open_ms), bench::median(close_ms)};
+    const TickResult result{tick_ms, benchoptions::median(open_ms), benchoptions::median(close_ms)};
     results.push_back(result);
     state.counters["open_ms"] = result.open_ms;
     state.counters["close_ms"] = result.close_ms;
@@ -128,16 +127,7 @@ void print_table() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
-            rounds = std::atoi(argv[i] + 9);
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
-    if (rounds <= 0) {
+    if (!benchoptions::take_number_flags(&argc, argv, {{"--rounds", &rounds}})) {
         std::fprintf(stderr, "bad --rounds\n");
         return 2;
     }
