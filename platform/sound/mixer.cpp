@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "system/semaphore.h"
+
 namespace platform {
 
 void Mixer::attach(Voice &voice) {
@@ -64,22 +66,22 @@ void Mixer::mark_lost() {
 
 bool Mixer::mix(int16_t *out, uint32_t frames) {
     frames = std::min(frames, kMixChunkFrames);
-    bool sounded;
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        sounded = take_woken() || playing();
-        bool due = false;
-        for (Voice *voice = first_; voice != nullptr; voice = voice->next) {
-            if (voice->event_count == 0) {
-                mix_voice(*voice, scratch_, frames);
-                continue;
-            }
-            mix_voice_with_events(*voice, scratch_, frames);
-            due = due || voice->due_events != 0;
-        }
-        // Last under the lock, which the writers woken take next.
-        for (Voice *voice = first_; due && voice != nullptr; voice = voice->next)
-            if (voice->due_events != 0) release_due_events(*voice);
+    std::unique_lock<std::mutex> hold(mutex_);
+    const bool sounded = take_woken() || playing();
+    due_.count = 0;
+    for (Voice *voice = first_; voice != nullptr; voice = voice->next) {
+        if (voice->event_count != 0)
+            mix_voice_with_events(*voice, scratch_, frames, due_);
+        else
+            mix_voice(*voice, scratch_, frames);
+    }
+    if (due_.count == 0) {
+        hold.unlock();
+    } else {
+        // Their buffers wait for this lock before their events may go.
+        const std::lock_guard<std::mutex> releasing(releasing_);
+        hold.unlock();
+        for (uint32_t i = 0; i < due_.count; ++i) semaphore_release(due_.events[i]);
     }
     drain_mix(scratch_, out, frames);
     return sounded;

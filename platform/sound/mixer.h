@@ -61,10 +61,14 @@ public:
 
     // Mixes `frames` (at most kMixChunkFrames) stereo frames into `out`,
     // taking mutex() itself, and releases the events the voices reached
-    // (voice.h) while it holds it, so that none outlives its buffer. Mixer
-    // thread only. Returns whether anything
-    // sounded: a voice played in this mix, or one was started since the last.
+    // (voice.h) once it has let go of it. Mixer thread only. Returns whether
+    // anything sounded: a voice played in this mix, or one was started since
+    // the last.
     bool mix(int16_t *out, uint32_t frames);
+    // Returns once the events of the mixes that began before the caller's
+    // last change under mutex() are released: a buffer that drops its events
+    // (or goes) calls it, without mutex(), before they may go.
+    void wait_for_releases() { std::lock_guard<std::mutex> hold(releasing_); }
 
 private:
     // Whether wake() was called since the last time this was asked: a voice
@@ -72,6 +76,9 @@ private:
     bool take_woken() { return std::exchange(woken_, false); }
 
     std::mutex mutex_;
+    // Held while a mix's events are released; taken before mutex() is let go.
+    std::mutex releasing_;
+    DueEvents due_;  // the mixer thread's
     std::condition_variable wakeup_;
     uint32_t rate_hz_;
     bool lost_ = false;

@@ -64,8 +64,11 @@ SecondaryBuffer::SecondaryBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<B
 }
 
 SecondaryBuffer::~SecondaryBuffer() {
-    Hold hold(mixer_->mutex());
-    mixer_->detach(voice_);
+    {
+        Hold hold(mixer_->mutex());
+        mixer_->detach(voice_);
+    }
+    mixer_->wait_for_releases();
 }
 
 HResult SecondaryBuffer::duplicate(SoundBuffer **buffer) {
@@ -279,12 +282,14 @@ HResult SecondaryBuffer::SetNotificationPositions(uint32_t count,
                 {VoiceEvent::kAtFrame, notify.offset / data_->format.block_align, notify.event});
         }
     }
-    Hold hold(mixer_->mutex());
-    if (voice_.playing) return DSERR_INVALIDCALL;
-    events_.swap(events);
-    voice_.due_events = 0;
-    voice_.events = events_.data();
-    voice_.event_count = static_cast<uint32_t>(events_.size());
+    {
+        Hold hold(mixer_->mutex());
+        if (voice_.playing) return DSERR_INVALIDCALL;
+        events_.swap(events);
+        voice_.events = events_.data();
+        voice_.event_count = static_cast<uint32_t>(events_.size());
+    }
+    mixer_->wait_for_releases();
     return DS_OK;
 }
 

@@ -260,19 +260,16 @@ void mix_voice_plain(Voice &voice, float *mix, uint32_t count) {
     mix_any<false>(voice, mix, count);
 }
 
-void mix_voice_with_events(Voice &voice, float *mix, uint32_t count) {
+void mix_voice_with_events(Voice &voice, float *mix, uint32_t count, DueEvents &due) {
     const auto from = static_cast<uint32_t>(voice.position >> 32);
     const int64_t written = voice.written;
     const bool had_sound = voice_has_sound_left(voice);
     const bool was_playing = voice.playing;
     mix_voice(voice, mix, count);
-    if (was_playing && !voice.playing) {
-        for (uint32_t i = 0; i < voice.event_count; ++i)
-            if (voice.events[i].kind == VoiceEvent::kStopped) voice.due_events |= 1u << i;
-        return;
-    }
+    const bool stopped = was_playing && !voice.playing;
     // What was written ahead falls by what the voice consumed.
-    const auto moved = static_cast<uint64_t>(written - voice.written) / frame_bytes(voice);
+    const uint64_t moved =
+        stopped ? 0 : static_cast<uint64_t>(written - voice.written) / frame_bytes(voice);
     const bool drained = had_sound && !voice_has_sound_left(voice);
     for (uint32_t i = 0; i < voice.event_count; ++i) {
         const VoiceEvent &event = voice.events[i];
@@ -282,17 +279,15 @@ void mix_voice_with_events(Voice &voice, float *mix, uint32_t count) {
             // distance, or after a whole round when it stood on it.
             const uint32_t distance = (event.frame + voice.frames - from) % voice.frames;
             reached = moved >= (distance == 0 ? voice.frames : distance);
-        } else if (event.kind == VoiceEvent::kDrained) {
-            reached = drained;
+        } else {
+            reached = event.kind == VoiceEvent::kDrained ? drained : stopped;
         }
-        if (reached) voice.due_events |= 1u << i;
+        if (!reached) continue;
+        if (due.count < DueEvents::kRoom)
+            due.events[due.count++] = event.event;
+        else
+            semaphore_release(event.event);
     }
-}
-
-void release_due_events(Voice &voice) {
-    for (uint32_t i = 0; i < voice.event_count; ++i)
-        if ((voice.due_events & (1u << i)) != 0) semaphore_release(voice.events[i].event);
-    voice.due_events = 0;
 }
 
 void signal_voice_stopped(const Voice &voice) {

@@ -41,7 +41,6 @@ struct Voice {
     float gain_right = 1.0f;
     const VoiceEvent *events = nullptr;  // a streamed voice's, owned by its buffer
     uint32_t event_count = 0;            // at most kMaxVoiceEvents
-    uint32_t due_events = 0;             // bit i: events[i] is reached, not yet released
     Voice *prev = nullptr;  // links of the Mixer's list
     Voice *next = nullptr;
 };
@@ -73,12 +72,19 @@ void mix_voice(Voice &voice, float *mix, uint32_t count);
 // its output is the same to the bit.
 void mix_voice_plain(Voice &voice, float *mix, uint32_t count);
 
-// Mixes a streamed voice as mix_voice does, and marks the events it reached
-// as due: each frame it arrived at, and its drain when it played the last of
-// what was written. release_due_events releases them; the mixer does so once
-// every voice is mixed, so that the writers it wakes find the mix done.
-void mix_voice_with_events(Voice &voice, float *mix, uint32_t count);
-void release_due_events(Voice &voice);
+// Events reached in a mix, to be released once the mixer's lock is let go,
+// so that the writers they wake do not find it held; an event that finds no
+// room is released at once.
+struct DueEvents {
+    static constexpr uint32_t kRoom = 256;
+    Semaphore *events[kRoom];
+    uint32_t count = 0;
+};
+
+// Mixes a streamed voice as mix_voice does, and adds the events it reached to
+// `due`: each frame it arrived at, its drain when it played the last of what
+// was written, and its stop when a one-shot voice reached its end.
+void mix_voice_with_events(Voice &voice, float *mix, uint32_t count, DueEvents &due);
 // Releases the events of a voice that stops.
 void signal_voice_stopped(const Voice &voice);
 
