@@ -23,6 +23,15 @@ namespace {
 constexpr uint64_t kOneWaiter = uint64_t{1} << 32;
 constexpr uint64_t kCountMask = kOneWaiter - 1;
 
+// Tries of a count before a waiter sleeps: a few microseconds.
+constexpr int kSpins = 200;
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 uint32_t count_of(uint64_t word) { return static_cast<uint32_t>(word & kCountMask); }
 
 }  // namespace
@@ -62,9 +71,13 @@ bool sleep_on_count(Semaphore *semaphore, const timespec *deadline) {
     return result == 0 || errno != ETIMEDOUT;
 }
 
-// Waits for a count; false when the deadline passed first.
+// Waits for a count; false when the deadline passed first. A count held for
+// a moment only (the common case of a lock) is waited for without sleeping.
 bool wait_until(Semaphore *semaphore, const timespec *deadline) {
-    if (take(semaphore, false)) return true;
+    for (int spin = 0; spin < kSpins; ++spin) {
+        if (take(semaphore, false)) return true;
+        cpu_relax();
+    }
     semaphore->word.fetch_add(kOneWaiter);
     for (;;) {
         if (take(semaphore, true)) return true;
