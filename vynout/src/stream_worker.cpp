@@ -124,10 +124,13 @@ void stream_settle(vyn_stream *stream) {
         const uint8_t from = stream->state;
         stream_turn(stream);
         if (from == kStateOpening && stream->state == kStateIdle) return;
-        // A state just entered takes its step too: a stream that starts
-        // playing services its ring at once (and stops at once when it has
-        // nothing left to play).
-        if (stream->state == from && resting(stream)) return;
+        if (!resting(stream)) continue;
+        // A stream that starts playing services its ring at once only when
+        // its buffer will not wake the worker for it: it stops at once when
+        // it has nothing left to play, and asks a decoder that gave nothing.
+        if (stream->state == from || stream->state != kStatePlaying ||
+            (ring_waits_for_buffer(stream) && !stream->end_reached))
+            return;
     }
 }
 
