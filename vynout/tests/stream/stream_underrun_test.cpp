@@ -199,4 +199,39 @@ TEST_F(SteppedStreamTest, ReadOutagesEndTheItemAfterTwoSecondsAtAnyTick) {
     }
 }
 
+// The dry end counts only time in which the worker was asking: a process
+// stopped for 3 s (the clock jumps, nothing is mixed, no turn comes) during
+// a decoder gap shorter than the dry end starts the dry spell afresh at the
+// next empty read, at ticks of 0, 20 and 1000 ms; every frame is heard once.
+TEST_F(SteppedStreamTest, AStoppedProcessDoesNotCountTowardTheDryEnd) {
+    struct Tick {
+        uint32_t ms, buffer_ms, outage_ms;
+    };
+    constexpr uint32_t kOutageFrom = 990, kStoppedAt = 1100, kStoppedMs = 3000;
+    // At a tick of 1000 the gap spans two turns, one before the stop and one after.
+    for (const Tick tick : {Tick{0, 10, 200}, Tick{20, 50, 200}, Tick{1000, 400, 1500}}) {
+        SCOPED_TRACE(testing::Message() << "tick " << tick.ms);
+        open_device();
+        TestMedia m = media_format(2, 2, 44100, 3 * 44100);
+        m.read_from = 0;
+        vyn_stream *stream = create_stepped(tick.ms);
+        ASSERT_EQ(open(stream, media(m), tick.buffer_ms), 0);
+        api().stream_play(stream);
+        bool stopped = false;
+        for (uint32_t now = 0; now < 30000 && !stopped; ++now) {
+            if (now == kStoppedAt) platform::advance_tick_count(kStoppedMs);
+            if (now % kPeriodMs == 0) platform::advance_null_clock(1);
+            platform::advance_tick_count(1);
+            client.reads_fail = now >= kOutageFrom && now < kOutageFrom + tick.outage_ms;
+            const uint32_t turns = tick.ms == 0 ? 100 : (now % tick.ms == 0 ? 1 : 0);
+            for (uint32_t i = 0; i < turns; ++i) turn(stream);
+            stopped = api().stream_is_stopped(stream) == 1;
+        }
+        client.reads_fail = false;
+        ASSERT_TRUE(stopped);
+        expect_heard_once(captured(), m);
+        api().stream_destroy(stream);
+    }
+}
+
 }  // namespace
