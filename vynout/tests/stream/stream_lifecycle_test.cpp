@@ -137,6 +137,35 @@ TEST_F(StreamTest, DeviceCloseStopsPlayingStream) {
     EXPECT_EQ(api().stream_is_open(stream), 1u);
 }
 
+// The block the ring's next fill writes.
+uint8_t next_block(vyn_stream *stream) {
+    lock_state(stream);
+    const uint8_t block = stream->next_block;
+    unlock_state(stream);
+    return block;
+}
+
+// A worker woken while a client holds the state lock sleeps until the client
+// lets go of it, and then takes its turn: the voice has left a block, and
+// the block is refilled, though nothing moves any more.
+TEST_F(StreamTest, AWorkerThatFindsTheStateLockBusyTakesItsTurnWhenItIsFree) {
+    platform::hold_null_clock(true);
+    open_device();
+    platform::advance_null_clock(0);
+    vyn_stream *stream = create(kHourTick);
+    ASSERT_EQ(open(stream, media(media_format(2, 2, 44100, 44100)), 20), 0);
+    api().stream_play(stream);
+    ASSERT_TRUE(wait_until([&] { return playing(stream); }));
+    ASSERT_EQ(next_block(stream), 3u);  // the open filled three blocks
+    lock_state(stream);
+    platform::advance_null_clock(3);  // 30 ms: the first block (883 frames) is left
+    EXPECT_TRUE(wait_until([&] { return stream->worker_waiting != 0; }));
+    unlock_state(stream);
+    EXPECT_TRUE(wait_until([&] { return next_block(stream) == 0; }));  // the fourth is filled
+    platform::hold_null_clock(false);
+    api().stream_destroy(stream);
+}
+
 // Whether the stream's buffer holds a whole period ahead of its cursor, or
 // there is nothing left to wait for: the decoder has ended.
 bool refilled_or_ended(vyn_stream *stream) {
