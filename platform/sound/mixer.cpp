@@ -66,7 +66,7 @@ void Mixer::mark_lost() {
 
 bool Mixer::mix(int16_t *out, uint32_t frames) {
     frames = std::min(frames, kMixChunkFrames);
-    std::unique_lock<std::mutex> hold(mutex_);
+    std::unique_lock<MixerMutex> hold(mutex_);
     const bool sounded = take_woken() || playing();
     due_.count = 0;
     for (Voice *voice = first_; voice != nullptr; voice = voice->next) {

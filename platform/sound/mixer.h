@@ -4,6 +4,8 @@
 // it. Nothing under the lock allocates or blocks.
 #pragma once
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -16,13 +18,37 @@ namespace platform {
 // The longest stretch mixed at once; a longer period is mixed in pieces.
 constexpr uint32_t kMixChunkFrames = 1024;
 
+// The mixer's lock. Stream workers woken together by one mix each take it a
+// few times for a moment: one that finds it taken spins a little before it
+// sleeps (the system's adaptive mutex), so that it rarely sleeps for it.
+class MixerMutex {
+public:
+    MixerMutex() {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&mutex_, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~MixerMutex() { pthread_mutex_destroy(&mutex_); }
+    MixerMutex(const MixerMutex &) = delete;
+    MixerMutex &operator=(const MixerMutex &) = delete;
+    void lock() { pthread_mutex_lock(&mutex_); }
+    void unlock() { pthread_mutex_unlock(&mutex_); }
+    bool try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
+
+private:
+    pthread_mutex_t mutex_;
+};
+using MixerHold = std::lock_guard<MixerMutex>;
+
 class Mixer {
 public:
     explicit Mixer(uint32_t rate_hz) : rate_hz_(rate_hz) {}
     Mixer(const Mixer &) = delete;
     Mixer &operator=(const Mixer &) = delete;
 
-    std::mutex &mutex() { return mutex_; }
+    MixerMutex &mutex() { return mutex_; }
 
     // The members below are called with mutex() held.
     void attach(Voice &voice);
@@ -57,7 +83,7 @@ public:
         wakeup_.notify_all();
     }
     // Mixer thread only: waits for wake(), with `hold` holding mutex().
-    void sleep(std::unique_lock<std::mutex> &hold) { wakeup_.wait(hold); }
+    void sleep(std::unique_lock<MixerMutex> &hold) { wakeup_.wait(hold); }
 
     // Mixes `frames` (at most kMixChunkFrames) stereo frames into `out`,
     // taking mutex() itself, and releases the events the voices reached
@@ -75,11 +101,11 @@ private:
     // may have started and ended since the last mix.
     bool take_woken() { return std::exchange(woken_, false); }
 
-    std::mutex mutex_;
+    MixerMutex mutex_;
     // Held while a mix's events are released; taken before mutex() is let go.
     std::mutex releasing_;
     DueEvents due_;  // the mixer thread's
-    std::condition_variable wakeup_;
+    std::condition_variable_any wakeup_;
     uint32_t rate_hz_;
     bool lost_ = false;
     bool woken_ = false;

@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kMinBufferBytes = 4;
 constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
 
-using Hold = std::lock_guard<std::mutex>;
+using Hold = MixerHold;
 
 // PCM of 1 or 2 channels, 8 or 16 bits, with a consistent block align.
 bool buffer_format(const WaveFormat &format) {

@@ -1,8 +1,11 @@
 // What the library's request and play benchmarks share: a folder for their
 // files, a WAVE item of 16-bit stereo PCM at a constant level (every frame
-// audible), and the library instance they play it with.
+// audible), the library instance they play it with, and their runs per tick.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,5 +67,18 @@ struct Library {
     vyn_instance *inst;
     const vyn_api &api;
 };
+
+// Registers `run` (state, tick) as "NAME/tick_ms:T" for each tick, for
+// `rounds` iterations whose times it sets itself, in milliseconds.
+template <size_t N, typename Run>
+void register_per_tick(const std::string &name, const uint32_t (&ticks)[N], int rounds, Run run) {
+    for (const uint32_t tick : ticks) {
+        benchmark::RegisterBenchmark((name + "/tick_ms:" + std::to_string(tick)).c_str(),
+                                     [tick, run](benchmark::State &state) { run(state, tick); })
+            ->Iterations(rounds)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
 
 }  // namespace bench

@@ -183,13 +183,7 @@ int main(int argc, char **argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-    for (uint32_t tick : ticks_ms) {
-        benchmark::RegisterBenchmark(("play to first sample/tick_ms:" + std::to_string(tick)).c_str(),
-                                     [tick](benchmark::State &state) { play_latency(state, tick); })
-            ->Iterations(rounds)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    bench::register_per_tick("play to first sample", ticks_ms, rounds, play_latency);
     benchmark::RunSpecifiedBenchmarks();
     print_table();
     benchmark::Shutdown();

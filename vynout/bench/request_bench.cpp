@@ -137,13 +137,7 @@ int main(int argc, char **argv) {
         ->Threads(kClientThreads)
         ->UseRealTime()
         ->MinTime(3);
-    for (uint32_t tick : kTicksMs) {
-        benchmark::RegisterBenchmark(("request to done/tick_ms:" + std::to_string(tick)).c_str(),
-                                     [tick](benchmark::State &state) { request_to_done(state, tick); })
-            ->Iterations(rounds)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    bench::register_per_tick("request to done", kTicksMs, rounds, request_to_done);
     benchmark::RunSpecifiedBenchmarks();
     print_table();
     benchmark::Shutdown();

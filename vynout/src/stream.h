@@ -195,11 +195,8 @@ uint64_t tell_decoder(vyn_instance *inst, vyn_stream *stream);
 // Hands what was stored while closed to a decoder just opened, and clears it.
 void hand_over_pending(vyn_instance *inst, vyn_stream *stream);
 
-// stream_worker.cpp, with the state lock held: one step of the state
-// machine, and the steps of a turn, from one step on until the stream rests
-// (idle, open and stopped, or playing); an open that failed ends the turn,
-// and is tried again a tick later when it failed at its early checks.
+// stream_worker.cpp: one step of the state machine, with the state lock
+// held, and the body of the worker thread, which takes the steps of a turn
+// when woken until the stream rests (idle, open and stopped, or playing).
 void stream_turn(vyn_stream *stream);
-void stream_settle(vyn_stream *stream);
-// The body of the worker thread, which sleeps between its turns.
 void stream_thread(void *stream);

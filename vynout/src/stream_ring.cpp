@@ -101,6 +101,8 @@ uint32_t service_ring(vyn_instance *inst, vyn_stream *stream) {
     for (uint32_t fill = 0; fill < kRingBlocks - 1; ++fill)
         if (!fill_next(inst, stream)) break;
     stream->qv_decode(&inst->fileio, stream->decoder, nullptr, 0);
+    // Whether the buffer has played everything is asked once the end is noted.
+    if (!stream->end_reached) return 0;
     const bool drained = (buffer_status(stream) & platform::DSBSTATUS_DRAINED) != 0;
     return ring_ended(*stream, drained) ? 1 : 0;
 }

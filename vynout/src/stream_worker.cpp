@@ -87,6 +87,24 @@ void rest(vyn_stream *stream, bool asking) {
         platform::semaphore_wait(stream->wake_signal);
 }
 
+// The steps of a turn, from one step on until the stream rests. An open
+// that failed ends the turn; one that failed at its early checks is tried
+// again a tick later.
+void settle(vyn_stream *stream) {
+    for (;;) {
+        const uint8_t from = stream->state;
+        stream_turn(stream);
+        if (from == kStateOpening && stream->state == kStateIdle) return;
+        if (!resting(stream)) continue;
+        // A stream that starts playing services its ring at once only when
+        // its buffer will not wake the worker for it: it stops at once when
+        // it has nothing left to play, and asks a decoder that gave nothing.
+        if (stream->state == from || stream->state != kStatePlaying ||
+            (ring_waits_for_buffer(stream) && !stream->end_reached))
+            return;
+    }
+}
+
 }  // namespace
 
 bool worker_has_work(const vyn_stream *stream, SlotEffect effect) {
@@ -119,34 +137,19 @@ void stream_turn(vyn_stream *stream) {
     }
 }
 
-void stream_settle(vyn_stream *stream) {
-    for (;;) {
-        const uint8_t from = stream->state;
-        stream_turn(stream);
-        if (from == kStateOpening && stream->state == kStateIdle) return;
-        if (!resting(stream)) continue;
-        // A stream that starts playing services its ring at once only when
-        // its buffer will not wake the worker for it: it stops at once when
-        // it has nothing left to play, and asks a decoder that gave nothing.
-        if (stream->state == from || stream->state != kStatePlaying ||
-            (ring_waits_for_buffer(stream) && !stream->end_reached))
-            return;
-    }
-}
-
 void stream_thread(void *raw) {
     auto *stream = static_cast<vyn_stream *>(raw);
     bool asking = false;
     while (!stream->exit_request) {
         rest(stream, asking);
-        // The teardown holds the state lock: it is seen before the lock is tried.
+        // A teardown holds the state lock: its request is seen without it.
         if (stream->exit_request) break;
         if (!worker_trylock_state(stream)) continue;
         if (stream->exit_request) {
             unlock_state(stream);
             break;
         }
-        stream_settle(stream);
+        settle(stream);
         asking = asks_at_tick(stream);
         unlock_state(stream);
     }

@@ -276,7 +276,7 @@ TEST(StreamBuffer, NotificationsComeWhenTheVoiceGetsThere) {
             } else if (action == "stop") {
                 ASSERT_EQ(buffer->Stop(), DS_OK);
             } else {
-                const std::lock_guard<std::mutex> hold(mixer->mutex());
+                const MixerHold hold(mixer->mutex());
                 mixer->mark_lost();
             }
             std::string released;
