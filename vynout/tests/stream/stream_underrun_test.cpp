@@ -152,6 +152,17 @@ TEST_F(SteppedStreamTest, LostBufferStopsTheStream) {
 // Streams played millisecond by millisecond through read outages.
 class SteppedOutageTest : public SteppedStreamTest {
 protected:
+    // Opens the item into a new stepped stream of the tick, each decode call
+    // reading the file through the client, and asks for Play.
+    vyn_stream *play_reading(TestMedia &m, uint32_t tick_ms, uint32_t buffer_ms) {
+        open_device();
+        m.read_from = 0;
+        vyn_stream *stream = create_stepped(tick_ms);
+        EXPECT_EQ(open(stream, media(m), buffer_ms), 0);
+        api().stream_play(stream);
+        return stream;
+    }
+
     // Each millisecond: a period every ten, the tick, the reads, then the
     // turns that fall in it (a hundred at a tick of 0). Reads fail for
     // `outage_ms` from `outage_from`; the process stops for `stopped_ms` at
@@ -191,12 +202,8 @@ TEST_F(SteppedOutageTest, ReadOutagesEndTheItemAfterTwoSecondsAtAnyTick) {
         for (const uint32_t outage : {30u, 100u, 1100u, 3000u}) {
             SCOPED_TRACE(testing::Message() << "tick " << tick.ms << ", an outage of " << outage
                                             << " ms");
-            open_device();
             TestMedia m = media_format(2, 2, 44100, 4 * 44100);
-            m.read_from = 0;
-            vyn_stream *stream = create_stepped(tick.ms);
-            ASSERT_EQ(open(stream, media(m), tick.buffer_ms), 0);
-            api().stream_play(stream);
+            vyn_stream *stream = play_reading(m, tick.ms, tick.buffer_ms);
             const uint32_t stopped_at =
                 play_through_outage(stream, tick.ms, kOutageFrom, outage);
             ASSERT_NE(stopped_at, 0u) << "never stopped";
@@ -227,12 +234,8 @@ TEST_F(SteppedOutageTest, AStoppedProcessDoesNotCountTowardTheDryEnd) {
     // At a tick of 1000 the gap spans two turns, one before the stop and one after.
     for (const Tick tick : {Tick{0, 10, 200}, Tick{20, 50, 200}, Tick{1000, 400, 1500}}) {
         SCOPED_TRACE(testing::Message() << "tick " << tick.ms);
-        open_device();
         TestMedia m = media_format(2, 2, 44100, 3 * 44100);
-        m.read_from = 0;
-        vyn_stream *stream = create_stepped(tick.ms);
-        ASSERT_EQ(open(stream, media(m), tick.buffer_ms), 0);
-        api().stream_play(stream);
+        vyn_stream *stream = play_reading(m, tick.ms, tick.buffer_ms);
         ASSERT_NE(play_through_outage(stream, tick.ms, kOutageFrom, tick.outage_ms, kStoppedAt,
                                       kStoppedMs),
                   0u)
