@@ -60,7 +60,7 @@ bool ring_book_fill(RingBooks &ring, uint32_t got, bool decoder_ended, uint32_t 
 }
 
 void ring_restart_late_dry_spell(RingBooks &ring, uint32_t now_ms, uint32_t pause_ms) {
-    if (ring.dry && now_ms - ring.dry_last_ms > pause_ms) ring.dry = 0;
+    if (ring.dry && !ring.end_reached && now_ms - ring.dry_last_ms > pause_ms) ring.dry = 0;
 }
 
 bool ring_ended(const RingBooks &ring, bool drained) { return ring.end_reached && drained; }

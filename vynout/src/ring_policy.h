@@ -59,7 +59,8 @@ bool ring_book_fill(RingBooks &ring, uint32_t got, bool decoder_ended, uint32_t 
 
 // Fills without data count toward the dry end only while they come at the
 // worker's pace: when the last came more than `pause_ms` before `now_ms` (the
-// process was stopped, say), the next one starts the dry spell afresh.
+// process was stopped, say), the next one starts the dry spell afresh. An
+// end already noted stands: the worker then waits for the rest to play.
 void ring_restart_late_dry_spell(RingBooks &ring, uint32_t now_ms, uint32_t pause_ms);
 
 // Whether play has ended: the decoder's end is noted and the buffer has

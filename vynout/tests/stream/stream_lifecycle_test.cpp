@@ -248,6 +248,49 @@ TEST_F(StreamTest, TheWorkerAsksItsDecoderOnlyWhileItMayGiveMore) {
     client.on_read = nullptr;
 }
 
+// Reads that fail for two seconds of asking end the item; while the rest
+// plays out the worker asks no more, and that wait does not start the dry
+// spell afresh: the drain stops the stream. The tick count and the device's
+// clock are held, and the tick moves only between the worker's asks.
+TEST_F(StreamTest, TheDryEndStandsWhileTheRestPlaysOut) {
+    std::atomic<int> reads{0};
+    // The open reads the item's description (twice), decodes two blocks
+    // without reads and asks for the third in vain.
+    client.on_read = [this, &reads] {
+        if (++reads > 2) client.reads_fail = true;
+    };
+    platform::hold_tick_count(true);
+    platform::hold_null_clock(true);
+    open_device();
+    platform::advance_null_clock(0);
+    TestMedia m = media_format(2, 2, 44100, 44100);
+    m.read_from = 2 * 883;  // from the third block on, every decode reads the file
+    vyn_stream *stream = create(20);
+    ASSERT_EQ(open(stream, media(m), 20), 0);
+    ASSERT_EQ(reads, 3);
+    api().stream_play(stream);
+    for (uint32_t asked_ms = 0; asked_ms <= 2000; asked_ms += 100) {
+        const int before = reads;
+        ASSERT_TRUE(wait_until([&] { return reads > before; }));
+        platform::advance_tick_count(100);
+    }
+    ASSERT_TRUE(wait_until([&] {
+        lock_state(stream);
+        const bool ended = stream->end_reached != 0;
+        unlock_state(stream);
+        return ended;
+    }));
+    platform::advance_tick_count(1000);  // the rest plays for a while
+    for (uint32_t period = 0; period < 20 && api().stream_is_stopped(stream) == 0; ++period)
+        platform::advance_null_clock(1);
+    EXPECT_TRUE(wait_stopped(stream));
+    client.reads_fail = false;
+    platform::hold_null_clock(false);
+    platform::hold_tick_count(false);
+    api().stream_destroy(stream);
+    client.on_read = nullptr;
+}
+
 // Streams made, asked to play (and every fourth to open a file first),
 // stopped and destroyed on four threads, at every kind of tick, while
 // another thread closes and opens the device again and again: every destroy
