@@ -7,6 +7,8 @@
 
 namespace platform {
 
+struct Semaphore;
+
 using HResult = int32_t;
 
 constexpr HResult DS_OK = 0;
@@ -45,6 +47,11 @@ constexpr uint32_t DSBSTATUS_TERMINATED = 0x00000020;
 // This layer's own: a stream buffer has played everything written to it.
 constexpr uint32_t DSBSTATUS_DRAINED = 0x00010000;
 
+// Position notifications: offsets that stand for an event rather than a place.
+constexpr uint32_t DSBPN_OFFSETSTOP = 0xFFFFFFFF;
+// This layer's own: a stream buffer has played everything written to it.
+constexpr uint32_t DSBPN_OFFSETDRAINED = 0xFFFFFFFE;
+
 // Levels and frequency limits.
 constexpr int32_t DSBVOLUME_MIN = -10000;
 constexpr int32_t DSBVOLUME_MAX = 0;
@@ -78,6 +85,14 @@ struct BufferDesc {
     const WaveFormat *format;  // null for the primary buffer
 };
 
+// One position notification: `event` is released when the play cursor
+// reaches `offset` (a byte of the buffer), when the buffer stops
+// (DSBPN_OFFSETSTOP) or when a stream buffer drains (DSBPN_OFFSETDRAINED).
+struct PositionNotify {
+    uint32_t offset;
+    Semaphore *event;
+};
+
 // Identifies one output device; the default device has none (null pointer).
 struct DeviceGuid {
     uint8_t bytes[16];
@@ -105,6 +120,16 @@ public:
     // Primary buffer only: the device's mixing format.
     virtual HResult SetFormat(const WaveFormat *format) = 0;
     virtual HResult GetFormat(WaveFormat *format) = 0;
+    // IDirectSoundNotify's one call, here on the buffer: replaces the
+    // buffer's notifications (none with a count of 0). Only a stream buffer
+    // offers them (at most 32), and only while it is stopped; any other
+    // buffer answers DSERR_INVALIDCALL. The events must outlive the buffer or
+    // the next call.
+    virtual HResult SetNotificationPositions(uint32_t count, const PositionNotify *positions) {
+        (void)count;
+        (void)positions;
+        return DSERR_INVALIDCALL;
+    }
 
 protected:
     virtual ~SoundBuffer() = default;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "system/semaphore.h"
+
 namespace platform {
 
 void Mixer::attach(Voice &voice) {
@@ -37,6 +39,7 @@ void Mixer::start(Voice &voice, bool looping) {
 
 void Mixer::stop(Voice &voice) {
     if (voice_has_sound_left(voice)) cut_ = true;
+    if (voice.playing) signal_voice_stopped(voice);
     voice.playing = false;
 }
 
@@ -55,17 +58,30 @@ void Mixer::set_rate(uint32_t rate_hz) {
 
 void Mixer::mark_lost() {
     lost_ = true;
-    for (Voice *voice = first_; voice != nullptr; voice = voice->next) voice->playing = false;
+    for (Voice *voice = first_; voice != nullptr; voice = voice->next) {
+        if (voice->playing) signal_voice_stopped(*voice);
+        voice->playing = false;
+    }
 }
 
 bool Mixer::mix(int16_t *out, uint32_t frames) {
     frames = std::min(frames, kMixChunkFrames);
-    bool sounded;
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        sounded = take_woken() || playing();
-        for (Voice *voice = first_; voice != nullptr; voice = voice->next)
+    std::unique_lock<MixerMutex> hold(mutex_);
+    const bool sounded = take_woken() || playing();
+    due_.count = 0;
+    for (Voice *voice = first_; voice != nullptr; voice = voice->next) {
+        if (voice->event_count != 0)
+            mix_voice_with_events(*voice, scratch_, frames, due_);
+        else
             mix_voice(*voice, scratch_, frames);
+    }
+    if (due_.count == 0) {
+        hold.unlock();
+    } else {
+        // Their buffers wait for this lock before their events may go.
+        const std::lock_guard<std::mutex> releasing(releasing_);
+        hold.unlock();
+        for (uint32_t i = 0; i < due_.count; ++i) semaphore_release(due_.events[i]);
     }
     drain_mix(scratch_, out, frames);
     return sounded;

@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kMinBufferBytes = 4;
 constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
 
-using Hold = std::lock_guard<std::mutex>;
+using Hold = MixerHold;
 
 // PCM of 1 or 2 channels, 8 or 16 bits, with a consistent block align.
 bool buffer_format(const WaveFormat &format) {
@@ -64,8 +64,11 @@ SecondaryBuffer::SecondaryBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<B
 }
 
 SecondaryBuffer::~SecondaryBuffer() {
-    Hold hold(mixer_->mutex());
-    mixer_->detach(voice_);
+    {
+        Hold hold(mixer_->mutex());
+        mixer_->detach(voice_);
+    }
+    mixer_->wait_for_releases();
 }
 
 HResult SecondaryBuffer::duplicate(SoundBuffer **buffer) {
@@ -255,6 +258,38 @@ HResult SecondaryBuffer::GetFrequency(uint32_t *frequency) {
     if (frequency == nullptr) return DSERR_INVALIDPARAM;
     Hold hold(mixer_->mutex());
     *frequency = voice_.frequency_hz;
+    return DS_OK;
+}
+
+HResult SecondaryBuffer::SetNotificationPositions(uint32_t count,
+                                                  const PositionNotify *positions) {
+    if (!streamed_) return DSERR_INVALIDCALL;
+    if ((count != 0 && positions == nullptr) || count > kMaxVoiceEvents)
+        return DSERR_INVALIDPARAM;
+    // Made before the mixer's lock is taken; the old list is freed after.
+    std::vector<VoiceEvent> events;
+    events.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const PositionNotify &notify = positions[i];
+        if (notify.event == nullptr) return DSERR_INVALIDPARAM;
+        if (notify.offset == DSBPN_OFFSETSTOP) {
+            events.push_back({VoiceEvent::kStopped, 0, notify.event});
+        } else if (notify.offset == DSBPN_OFFSETDRAINED) {
+            events.push_back({VoiceEvent::kDrained, 0, notify.event});
+        } else {
+            if (notify.offset >= data_->size) return DSERR_INVALIDPARAM;
+            events.push_back(
+                {VoiceEvent::kAtFrame, notify.offset / data_->format.block_align, notify.event});
+        }
+    }
+    {
+        Hold hold(mixer_->mutex());
+        if (voice_.playing) return DSERR_INVALIDCALL;
+        events_.swap(events);
+        voice_.events = events_.data();
+        voice_.event_count = static_cast<uint32_t>(events_.size());
+    }
+    mixer_->wait_for_releases();
     return DS_OK;
 }
 

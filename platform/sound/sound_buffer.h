@@ -22,12 +22,15 @@
 // play always runs from the one to the other, also after a resampling step
 // carried the voice past what was written. Such a buffer cannot be
 // duplicated, and GetStatus reports DSBSTATUS_DRAINED while it has nothing
-// left to play.
+// left to play. Its writer may be told, instead of asking, when the voice
+// reaches given bytes, drains or stops (SetNotificationPositions): the mixer
+// releases the events under its lock, after the mix that got there.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dsound.h"
 #include "mixer.h"
@@ -70,6 +73,7 @@ public:
     HResult GetFrequency(uint32_t *frequency) override;
     HResult SetFormat(const WaveFormat *format) override;
     HResult GetFormat(WaveFormat *format) override;
+    HResult SetNotificationPositions(uint32_t count, const PositionNotify *positions) override;
 
 private:
     SecondaryBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<BufferData> data,
@@ -88,6 +92,7 @@ private:
     const bool streamed_;
     // Under the mixer's mutex.
     Voice voice_;
+    std::vector<VoiceEvent> events_;  // the voice's events
     int32_t volume_mb_ = 0;
     int32_t pan_mb_ = 0;
 };

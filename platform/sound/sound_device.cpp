@@ -43,11 +43,11 @@ Device::Device(std::unique_ptr<Backend> backend)
 Device::~Device() {
     bool finishing;
     {
-        Hold hold(mixer_->mutex());
+        MixerHold hold(mixer_->mutex());
         finishing = mixer_->ended_whole();
     }
     stop(finishing);
-    Hold hold(mixer_->mutex());
+    MixerHold hold(mixer_->mutex());
     mixer_->mark_lost();
 }
 
@@ -106,7 +106,7 @@ HResult Device::set_format(const WaveFormat &format) {
             std::min(setup.period_frames, setup.rate_hz / kMixChunksPerSecond), 1u,
             kMixChunkFrames);
         idle_frames_ = uint64_t{setup.buffer_frames} + setup.rate_hz / kIdleSilencesPerSecond;
-        Hold mixing(mixer_->mutex());
+        MixerHold mixing(mixer_->mutex());
         mixer_->set_rate(setup.rate_hz);
     }
     if (chunk_frames_ > 0 && !start()) return DSERR_GENERIC;
@@ -135,7 +135,7 @@ void Device::stop(bool finishing) {
     else
         backend_->stop_waiting();
     {
-        Hold hold(mixer_->mutex());
+        MixerHold hold(mixer_->mutex());
         mixer_->wake();
     }
     if (thread_.joinable()) thread_.join();
@@ -146,7 +146,7 @@ void Device::run() {
     // goes on playing them.
     uint64_t silent_frames;
     {
-        Hold hold(mixer_->mutex());
+        MixerHold hold(mixer_->mutex());
         silent_frames = mixer_->playing() ? 0 : idle_frames_;
     }
     while (running_.load(std::memory_order_relaxed)) {
@@ -164,7 +164,7 @@ void Device::run() {
 }
 
 void Device::sleep_until_played() {
-    std::unique_lock<std::mutex> hold(mixer_->mutex());
+    std::unique_lock<MixerMutex> hold(mixer_->mutex());
     asleep_ = true;
     while (running_.load(std::memory_order_relaxed) && !mixer_->playing()) mixer_->sleep(hold);
     asleep_ = false;

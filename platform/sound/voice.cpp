@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "system/semaphore.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -256,6 +258,41 @@ void mix_voice(Voice &voice, float *mix, uint32_t count) { mix_any<true>(voice, 
 
 void mix_voice_plain(Voice &voice, float *mix, uint32_t count) {
     mix_any<false>(voice, mix, count);
+}
+
+void mix_voice_with_events(Voice &voice, float *mix, uint32_t count, DueEvents &due) {
+    const auto from = static_cast<uint32_t>(voice.position >> 32);
+    const int64_t written = voice.written;
+    const bool had_sound = voice_has_sound_left(voice);
+    const bool was_playing = voice.playing;
+    mix_voice(voice, mix, count);
+    const bool stopped = was_playing && !voice.playing;
+    // What was written ahead falls by what the voice consumed.
+    const uint64_t moved =
+        stopped ? 0 : static_cast<uint64_t>(written - voice.written) / frame_bytes(voice);
+    const bool drained = had_sound && !voice_has_sound_left(voice);
+    for (uint32_t i = 0; i < voice.event_count; ++i) {
+        const VoiceEvent &event = voice.events[i];
+        bool reached = false;
+        if (event.kind == VoiceEvent::kAtFrame) {
+            // From where it stood, the voice reaches the frame after this
+            // distance, or after a whole round when it stood on it.
+            const uint32_t distance = (event.frame + voice.frames - from) % voice.frames;
+            reached = moved >= (distance == 0 ? voice.frames : distance);
+        } else {
+            reached = event.kind == VoiceEvent::kDrained ? drained : stopped;
+        }
+        if (!reached) continue;
+        if (due.count < DueEvents::kRoom)
+            due.events[due.count++] = event.event;
+        else
+            semaphore_release(event.event);
+    }
+}
+
+void signal_voice_stopped(const Voice &voice) {
+    for (uint32_t i = 0; i < voice.event_count; ++i)
+        if (voice.events[i].kind == VoiceEvent::kStopped) semaphore_release(voice.events[i].event);
 }
 
 void drain_mix(float *mix, int16_t *out, uint32_t count) {

@@ -7,6 +7,20 @@
 
 namespace platform {
 
+struct Semaphore;
+
+// An event of a stream buffer's voice, released by the mix: when the voice
+// reaches frame `frame`, when it has played everything written to it, or
+// when it stops.
+struct VoiceEvent {
+    enum Kind : uint8_t { kAtFrame, kDrained, kStopped };
+    Kind kind;
+    uint32_t frame;
+    Semaphore *event;
+};
+
+constexpr uint32_t kMaxVoiceEvents = 32;
+
 struct Voice {
     const uint8_t *data = nullptr;  // interleaved PCM of `frames` whole frames
     uint32_t frames = 0;
@@ -25,6 +39,8 @@ struct Voice {
     uint64_t step = 0;          // source frames per output frame, 32.32 fixed point
     float gain_left = 1.0f;
     float gain_right = 1.0f;
+    const VoiceEvent *events = nullptr;  // a streamed voice's, owned by its buffer
+    uint32_t event_count = 0;            // at most kMaxVoiceEvents
     Voice *prev = nullptr;  // links of the Mixer's list
     Voice *next = nullptr;
 };
@@ -55,6 +71,22 @@ void mix_voice(Voice &voice, float *mix, uint32_t count);
 // The same without the vector unit's loops, as a machine without one mixes;
 // its output is the same to the bit.
 void mix_voice_plain(Voice &voice, float *mix, uint32_t count);
+
+// Events reached in a mix, to be released once the mixer's lock is let go,
+// so that the writers they wake do not find it held; an event that finds no
+// room is released at once.
+struct DueEvents {
+    static constexpr uint32_t kRoom = 256;
+    Semaphore *events[kRoom];
+    uint32_t count = 0;
+};
+
+// Mixes a streamed voice as mix_voice does, and adds the events it reached to
+// `due`: each frame it arrived at, its drain when it played the last of what
+// was written, and its stop when a one-shot voice reached its end.
+void mix_voice_with_events(Voice &voice, float *mix, uint32_t count, DueEvents &due);
+// Releases the events of a voice that stops.
+void signal_voice_stopped(const Voice &voice);
 
 // Interleaved stereo mix to 16-bit samples, rounded and clipped; leaves the
 // mix silent for the next period, so that it is cleared on the way.

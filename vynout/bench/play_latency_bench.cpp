@@ -18,15 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_options.h"
-#include "vynout.h"
+#include "bench_support.h"
 
 using benchoptions::median;
 using benchoptions::take_number_flags;
@@ -37,8 +35,8 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t ticks_ms[] = {0, 20, 100};
 constexpr uint32_t rate_hz = 44100;
 constexpr uint32_t buffer_ms = 200;  // the player's default buffer length
-constexpr uint32_t wave_header_bytes = 44;
-constexpr uint32_t frame_bytes = 4;  // the capture: 16-bit stereo
+constexpr uint32_t wave_header_bytes = bench::kWaveHeaderBytes;
+constexpr uint32_t frame_bytes = bench::kFrameBytes;  // the capture: 16-bit stereo
 int rounds = 40;
 
 struct TickResult {
@@ -47,43 +45,6 @@ struct TickResult {
     double static_ms;
 };
 std::vector<TickResult> results;
-
-// A folder for the run's files, removed at exit.
-struct Folder {
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vyn-play-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
-// Ten seconds of 16-bit stereo PCM at a constant level: every frame audible.
-void write_item(const std::string &path) {
-    const uint32_t data_bytes = 10 * rate_hz * frame_bytes;
-    std::vector<uint8_t> file(wave_header_bytes + data_bytes, 0x10);
-    auto put = [&file](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    std::memcpy(&file[0], "RIFF", 4);
-    put(4, 36 + data_bytes, 4);
-    std::memcpy(&file[8], "WAVEfmt ", 8);
-    put(16, 16, 4);
-    put(20, 1, 2);
-    put(22, 2, 2);
-    put(24, rate_hz, 4);
-    put(28, rate_hz * frame_bytes, 4);
-    put(32, frame_bytes, 2);
-    put(34, 16, 2);
-    std::memcpy(&file[36], "data", 4);
-    put(40, data_bytes, 4);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
-}
 
 // The device's capture as it grows: what it has mixed since a given point.
 class Capture {
@@ -146,20 +107,13 @@ void wait_for_silence(Capture &capture, uint32_t tick_ms) {
     } while (capture.audible_since());
 }
 
-struct Library {
-    Library() : inst(vyn_const(nullptr, nullptr, nullptr)), api(*vyn_api_of(inst)) {}
-    ~Library() { api.destroy(inst); }
-    vyn_instance *inst;
-    const vyn_api &api;
-};
-
 void play_latency(benchmark::State &state, uint32_t tick_ms) {
-    const Folder folder;
+    const bench::Folder folder;
     const std::string item = folder.path + "/item.wav";
     const std::string capture_path = folder.path + "/capture.wav";
-    write_item(item);
+    bench::write_item(item, rate_hz, 10);
     ::setenv("VYNOUT_CAPTURE", capture_path.c_str(), 1);
-    Library library;
+    bench::Library library;
     const vyn_api &api = library.api;
     if (api.device_open(library.inst, "Null Output", 2, 16, rate_hz, nullptr, 2) != VYN_OK) {
         return state.SkipWithError("Null Output did not open");
@@ -229,13 +183,7 @@ int main(int argc, char **argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-    for (uint32_t tick : ticks_ms) {
-        benchmark::RegisterBenchmark(("play to first sample/tick_ms:" + std::to_string(tick)).c_str(),
-                                     [tick](benchmark::State &state) { play_latency(state, tick); })
-            ->Iterations(rounds)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    bench::register_per_tick("play to first sample", ticks_ms, rounds, play_latency);
     benchmark::RunSpecifiedBenchmarks();
     print_table();
     benchmark::Shutdown();

@@ -15,13 +15,13 @@ void ring_reset(RingBooks &ring) {
     ring.fill_offset = 0;
     ring.dry = 0;
     ring.dry_since_ms = 0;
+    ring.dry_last_ms = 0;
 }
 
 void ring_free_played(RingBooks &ring, uint32_t unplayed) {
     // The data ends `fill_offset` bytes into `next_block`; the block `back`
     // blocks before it ends that far plus (back - 1) whole blocks before the
     // end, and holds unplayed bytes only when `unplayed` reaches past that.
-    if (unplayed == 0) ring.filled[ring.next_block] = 0;
     for (uint32_t back = 1; back < kRingBlocks; ++back) {
         const uint64_t newer = ring.fill_offset + uint64_t{back - 1} * ring.block_bytes;
         if (unplayed <= newer) ring.filled[next_in_ring(ring.next_block, kRingBlocks - back)] = 0;
@@ -43,6 +43,7 @@ bool ring_book_fill(RingBooks &ring, uint32_t got, bool decoder_ended, uint32_t 
             ring.dry = 1;
             ring.dry_since_ms = now_ms;
         }
+        ring.dry_last_ms = now_ms;
         // The tick wraps; the difference does not.
         ring.end_reached = decoder_ended || now_ms - ring.dry_since_ms >= kDryEndMs ? 1 : 0;
         return false;
@@ -56,6 +57,10 @@ bool ring_book_fill(RingBooks &ring, uint32_t got, bool decoder_ended, uint32_t 
         ring.next_block = static_cast<uint8_t>(next_in_ring(ring.next_block, 1));
     }
     return true;
+}
+
+void ring_restart_late_dry_spell(RingBooks &ring, uint32_t now_ms, uint32_t pause_ms) {
+    if (ring.dry && !ring.end_reached && now_ms - ring.dry_last_ms > pause_ms) ring.dry = 0;
 }
 
 bool ring_ended(const RingBooks &ring, bool drained) { return ring.end_reached && drained; }

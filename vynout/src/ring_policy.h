@@ -29,6 +29,7 @@ struct RingBooks {
     uint32_t fill_offset;  // bytes of data already in `next_block`
     uint8_t dry;           // fills have got nothing since `dry_since_ms`
     uint32_t dry_since_ms;
+    uint32_t dry_last_ms;  // when the last of them was tried
 };
 
 // The part of the buffer that the next fill writes.
@@ -55,6 +56,12 @@ bool ring_fill_region(const RingBooks &ring, RingRegion &region);
 // fills no more. Fills without data while the decoder goes on end the item
 // once they have lasted kDryEndMs, however often they came.
 bool ring_book_fill(RingBooks &ring, uint32_t got, bool decoder_ended, uint32_t now_ms);
+
+// Fills without data count toward the dry end only while they come at the
+// worker's pace: when the last came more than `pause_ms` before `now_ms` (the
+// process was stopped, say), the next one starts the dry spell afresh. An
+// end already noted stands: the worker then waits for the rest to play.
+void ring_restart_late_dry_spell(RingBooks &ring, uint32_t now_ms, uint32_t pause_ms);
 
 // Whether play has ended: the decoder's end is noted and the buffer has
 // played everything written to it.

@@ -199,7 +199,6 @@ void VYN_STDCALL pause_all(vyn_instance *inst, int32_t pause) {
             pause_object(object, pause);
         }
         unlock_state(stream);
-        wake_worker(stream);
     }
 }
 

@@ -5,9 +5,16 @@
 //
 // Locks (order: the owner's API lock, the state lock, the buffer lock, the
 // DirectSound lock). The state lock guards the stream's fields and its
-// decoder between the slots and the worker; the worker only ever tries it.
-// The buffer lock guards `buffer` and every call on it. Flags that the
+// decoder between the slots and the worker; the worker only ever tries it,
+// and when it finds it busy the slot that lets it go wakes the worker. The
+// buffer lock guards `buffer` and every call on it. Flags that the
 // predicates and the worker read without a lock are atomic bytes.
+//
+// The worker sleeps until it has something to do: a slot wakes it when it
+// leaves it a request, the ring's buffer when its voice reaches the end of a
+// block, drains or stops, the teardown when the stream goes. It wakes by
+// itself only a tick after a turn that left it something to ask again: an
+// open that failed at its early checks, or a decoder that gave nothing.
 #pragma once
 
 #include <atomic>
@@ -41,7 +48,7 @@ struct vyn_stream : vyn_object, RingBooks {
     platform::Semaphore *state_lock;
     platform::Semaphore *exit_signal;
     platform::Semaphore *buffer_lock;
-    // Released by the teardown to end the worker's sleep at once.
+    // Ends the worker's sleep (stream.h's header says who releases it).
     platform::Semaphore *wake_signal;
     qv_instance *decoder;
     platform::Module module;
@@ -63,6 +70,11 @@ struct vyn_stream : vyn_object, RingBooks {
     std::atomic<uint8_t> play_request;
     uint8_t stop_request;
     std::atomic<uint8_t> exit_request;
+    // The worker found the state lock busy: the holder wakes it as it lets go.
+    std::atomic<uint8_t> worker_waiting;
+    // The ring's buffer wakes the worker at the end of each block, when it
+    // drains and when it stops; else the worker asks every tick.
+    uint8_t notified;
     uint8_t state;
     uint32_t tick;
     uint32_t req_buffer_ms;
@@ -91,8 +103,9 @@ inline qv_info &decoder_info(const vyn_stream *stream) {
 }
 
 // stream_locks.cpp. trylock_state answers 0 when taken, 1 when busy.
-// lock_buffer returns the stream's buffer with the buffer lock held, or null
-// (holding nothing) when the stream has no buffer.
+// unlock_state wakes a worker that found the lock busy. lock_buffer returns
+// the stream's buffer with the buffer lock held, or null (holding nothing)
+// when the stream has no buffer.
 void lock_state(vyn_stream *stream);
 uint32_t trylock_state(vyn_stream *stream);
 void unlock_state(vyn_stream *stream);
@@ -100,35 +113,39 @@ platform::SoundBuffer *lock_buffer(vyn_stream *stream);
 void unlock_buffer(vyn_stream *stream);
 // Ends the worker's sleep, so that its next turn comes at once.
 void wake_worker(vyn_stream *stream);
+// The worker's try of the state lock: true when taken; when not, the slot
+// that holds it wakes the worker as it lets go.
+bool worker_trylock_state(vyn_stream *stream);
+
+// stream_worker.cpp, with the state lock held: whether a slot has just left
+// the worker something to do before its next tick. Every slot may leave it a
+// request; one that moved the decoder (a position, end point or loop range)
+// may also give more data to a ring that noted the decoder's end.
+enum class SlotEffect : uint8_t { kRequests, kDecoderMoved };
+bool worker_has_work(const vyn_stream *stream, SlotEffect effect);
 
 // The owner's API lock and then the stream's state lock, for a slot's body.
+// When the slot leaves the worker something to do, the worker is woken once
+// the state lock is free for it, and before the API lock is let go, which
+// keeps the stream from being destroyed meanwhile.
 class StreamSlotLock {
 public:
-    explicit StreamSlotLock(vyn_stream *stream) : api_(stream->owner), stream_(stream) {
+    explicit StreamSlotLock(vyn_stream *stream, SlotEffect effect = SlotEffect::kRequests)
+        : api_(stream->owner), stream_(stream), effect_(effect) {
         lock_state(stream_);
     }
-    ~StreamSlotLock() { unlock_state(stream_); }
+    ~StreamSlotLock() {
+        const bool wake = worker_has_work(stream_, effect_);
+        unlock_state(stream_);
+        if (wake) wake_worker(stream_);
+    }
     StreamSlotLock(const StreamSlotLock &) = delete;
     StreamSlotLock &operator=(const StreamSlotLock &) = delete;
 
 private:
     ApiLock api_;
     vyn_stream *stream_;
-};
-
-// A request slot's locks; once both are let go the worker is woken, so that
-// it carries the request out now instead of at the end of its tick.
-class StreamRequestLock {
-public:
-    explicit StreamRequestLock(vyn_stream *stream) : wake_{stream}, lock_(stream) {}
-
-private:
-    struct Wake {
-        vyn_stream *stream;
-        ~Wake() { wake_worker(stream); }
-    };
-    Wake wake_;  // declared first, so that it acts after the locks are let go
-    StreamSlotLock lock_;
+    SlotEffect effect_;
 };
 
 // The buffer lock for a scope, when the stream has a buffer.
@@ -161,6 +178,12 @@ void fill_block(vyn_instance *inst, vyn_stream *stream);
 // 1 when play cannot go on (end of data played out, device closed, no decoder
 // or no buffer), else 0.
 uint32_t service_ring(vyn_instance *inst, vyn_stream *stream);
+// Asks the new buffer to wake the worker at the end of each block, when it
+// drains and when it stops; sets `notified` when it will.
+void ring_ask_for_wakes(vyn_stream *stream);
+// Whether the ring has nothing to ask its decoder until its buffer wakes the
+// worker: it is full, or the decoder has ended and the rest plays out.
+bool ring_waits_for_buffer(const vyn_stream *stream);
 
 // stream_position.cpp, with the state lock held. With `now` false, a value
 // given while the stream is not open is stored for the next open.
@@ -172,7 +195,8 @@ uint64_t tell_decoder(vyn_instance *inst, vyn_stream *stream);
 // Hands what was stored while closed to a decoder just opened, and clears it.
 void hand_over_pending(vyn_instance *inst, vyn_stream *stream);
 
-// stream_worker.cpp: one turn of the state machine, with the state lock
-// held, and the body of the worker thread that takes a turn every tick.
+// stream_worker.cpp: one step of the state machine, with the state lock
+// held, and the body of the worker thread, which takes the steps of a turn
+// when woken until the stream rests (idle, open and stopped, or playing).
 void stream_turn(vyn_stream *stream);
 void stream_thread(void *stream);

@@ -94,6 +94,7 @@ bool open_loaded(vyn_instance *inst, vyn_stream *stream, const char *file, uint3
     stream->decoder = stream->qv_open(&inst->fileio, kOpenLoopPoints, file, pcm_index, switches);
     if (stream->decoder == nullptr || !pcm_format_ok(decoder_info(stream))) return false;
     if (!create_ring_buffer(inst, stream, buffer_ms)) return false;
+    ring_ask_for_wakes(stream);
     find_optional_functions(stream);
 
     apply_position(inst, stream, 0);

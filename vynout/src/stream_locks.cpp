@@ -1,4 +1,4 @@
-// A stream's state and buffer locks.
+// A stream's state and buffer locks, and the wake of its worker.
 #include "stream.h"
 #include "system/semaphore.h"
 
@@ -8,7 +8,20 @@ uint32_t trylock_state(vyn_stream *stream) {
     return platform::semaphore_try(stream->state_lock) ? 0 : 1;
 }
 
-void unlock_state(vyn_stream *stream) { platform::semaphore_release(stream->state_lock); }
+void unlock_state(vyn_stream *stream) {
+    platform::semaphore_release(stream->state_lock);
+    // The flag is read after the lock is free, and the worker raises it
+    // before it tries again: one of the two sees the other.
+    if (stream->worker_waiting.exchange(0) != 0) wake_worker(stream);
+}
+
+bool worker_trylock_state(vyn_stream *stream) {
+    if (trylock_state(stream) == 0) return true;
+    stream->worker_waiting = 1;
+    if (trylock_state(stream) != 0) return false;
+    stream->worker_waiting = 0;
+    return true;
+}
 
 platform::SoundBuffer *lock_buffer(vyn_stream *stream) {
     platform::semaphore_wait(stream->buffer_lock);

@@ -97,19 +97,19 @@ void hand_over_pending(vyn_instance *inst, vyn_stream *stream) {
 
 qv_status VYN_STDCALL stream_seek(vyn_stream *stream, uint64_t frame) {
     if (stream == nullptr || stream->owner == nullptr) return qv_status_bad;
-    const StreamRequestLock lock(stream);
+    const StreamSlotLock lock(stream, SlotEffect::kDecoderMoved);
     return seek_decoder(stream->owner, stream, false, frame);
 }
 
 qv_status VYN_STDCALL stream_set_end(vyn_stream *stream, uint64_t frame) {
     if (stream == nullptr || stream->owner == nullptr) return qv_status_bad;
-    const StreamRequestLock lock(stream);
+    const StreamSlotLock lock(stream, SlotEffect::kDecoderMoved);
     return end_decoder(stream->owner, stream, false, frame);
 }
 
 qv_status VYN_STDCALL stream_set_loop(vyn_stream *stream, uint64_t begin, uint64_t end) {
     if (stream == nullptr || stream->owner == nullptr) return qv_status_bad;
-    const StreamRequestLock lock(stream);
+    const StreamSlotLock lock(stream, SlotEffect::kDecoderMoved);
     return loop_decoder(stream->owner, stream, false, begin, end);
 }
 
@@ -121,7 +121,7 @@ uint64_t VYN_STDCALL stream_tell(vyn_stream *stream) {
 
 qv_status VYN_STDCALL stream_seek_sec(vyn_stream *stream, float seconds) {
     if (stream == nullptr || stream->owner == nullptr) return qv_status_bad;
-    const StreamRequestLock lock(stream);
+    const StreamSlotLock lock(stream, SlotEffect::kDecoderMoved);
     if (!stream_is_open_for_positions(stream)) {
         stream->pending_pos_mode = kPendingSeconds;
         stream->pending_pos_sec = seconds;
@@ -133,7 +133,7 @@ qv_status VYN_STDCALL stream_seek_sec(vyn_stream *stream, float seconds) {
 
 qv_status VYN_STDCALL stream_set_end_sec(vyn_stream *stream, float seconds) {
     if (stream == nullptr || stream->owner == nullptr) return qv_status_bad;
-    const StreamRequestLock lock(stream);
+    const StreamSlotLock lock(stream, SlotEffect::kDecoderMoved);
     if (!stream_is_open_for_positions(stream)) {
         stream->pending_end_mode = kPendingSeconds;
         stream->pending_end_sec = seconds;
@@ -145,7 +145,7 @@ qv_status VYN_STDCALL stream_set_end_sec(vyn_stream *stream, float seconds) {
 
 qv_status VYN_STDCALL stream_set_loop_sec(vyn_stream *stream, float begin, float end) {
     if (stream == nullptr || stream->owner == nullptr) return qv_status_bad;
-    const StreamRequestLock lock(stream);
+    const StreamSlotLock lock(stream, SlotEffect::kDecoderMoved);
     if (!stream_is_open_for_positions(stream)) {
         stream->pending_loop_mode = kPendingSeconds;
         stream->pending_loop_begin_sec = begin;

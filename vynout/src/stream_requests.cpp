@@ -17,7 +17,7 @@ vyn_hresult set_level(vyn_stream *stream, int32_t value, Applier apply,
                       void (*remember)(vyn_stream *, int32_t)) {
     if (stream == nullptr) return VYN_E_INVALIDARG;
     if (stream->owner == nullptr) return VYN_DSERR_INVALIDCALL;
-    const StreamRequestLock lock(stream);
+    const StreamSlotLock lock(stream);
     remember(stream, value);
     return apply(stream->owner, stream, value);
 }
@@ -31,7 +31,7 @@ void copy_path(char (&to)[kPathChars], const char *from) {
 
 void VYN_STDCALL stream_play(vyn_stream *stream) {
     if (!usable(stream)) return;
-    const StreamRequestLock lock(stream);
+    const StreamSlotLock lock(stream);
     stream->stop_request = 0;
     stream->play_request = 1;
     stream->finished = 0;
@@ -39,14 +39,14 @@ void VYN_STDCALL stream_play(vyn_stream *stream) {
 
 void VYN_STDCALL stream_stop(vyn_stream *stream) {
     if (!usable(stream)) return;
-    const StreamRequestLock lock(stream);
+    const StreamSlotLock lock(stream);
     stream->play_request = 0;
     stream->stop_request = 1;
 }
 
 void VYN_STDCALL stream_request_close(vyn_stream *stream) {
     if (!usable(stream)) return;
-    const StreamRequestLock lock(stream);
+    const StreamSlotLock lock(stream);
     stream->open_request = 0;
     stream->close_request = 1;
 }
@@ -56,7 +56,7 @@ void VYN_STDCALL stream_request_open(vyn_stream *stream, const char *file, const
     // A request without paths could never be carried out: it is ignored like
     // one without a block length.
     if (!usable(stream) || buffer_ms == 0 || file == nullptr || plugin == nullptr) return;
-    const StreamRequestLock lock(stream);
+    const StreamSlotLock lock(stream);
     stream->req_buffer_ms = buffer_ms;
     stream->req_pcm_index = pcm_index;
     stream->req_switches = switches;

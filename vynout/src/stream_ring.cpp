@@ -6,9 +6,13 @@
 // hands out only bytes that the mixer does not read until Unlock publishes
 // them. The voice waits where the data ends, so a late worker or a decoder
 // with nothing to give costs a gap of silence as long as the wait, and every
-// frame is heard once and in order however the threads are scheduled.
+// frame is heard once and in order however the threads are scheduled. The
+// buffer wakes the worker when its voice reaches the end of a block (which
+// frees it), when it drains and when it stops, so that a full ring, or one
+// whose decoder has ended, needs no asking in between.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "sound/dsound.h"
 #include "stream.h"
@@ -75,12 +79,30 @@ bool fill_next(vyn_instance *inst, vyn_stream *stream) {
 
 void fill_block(vyn_instance *inst, vyn_stream *stream) { fill_next(inst, stream); }
 
+void ring_ask_for_wakes(vyn_stream *stream) {
+    platform::PositionNotify wakes[kRingBlocks + 2];
+    for (uint32_t block = 0; block < kRingBlocks; ++block)
+        wakes[block] = {block * stream->block_bytes, stream->wake_signal};
+    wakes[kRingBlocks] = {platform::DSBPN_OFFSETDRAINED, stream->wake_signal};
+    wakes[kRingBlocks + 1] = {platform::DSBPN_OFFSETSTOP, stream->wake_signal};
+    const BufferLock lock(stream);
+    stream->notified = lock.buffer() != nullptr &&
+                       lock.buffer()->SetNotificationPositions(std::size(wakes), wakes) == DS_OK;
+}
+
+bool ring_waits_for_buffer(const vyn_stream *stream) {
+    RingRegion region{};
+    return stream->notified && (stream->end_reached || !ring_fill_region(*stream, region));
+}
+
 uint32_t service_ring(vyn_instance *inst, vyn_stream *stream) {
     if (!inst->dev_open || stream->decoder == nullptr || stream->buffer == nullptr) return 1;
     if (!free_played_blocks(stream)) return 1;
     for (uint32_t fill = 0; fill < kRingBlocks - 1; ++fill)
         if (!fill_next(inst, stream)) break;
     stream->qv_decode(&inst->fileio, stream->decoder, nullptr, 0);
+    // Whether the buffer has played everything is asked once the end is noted.
+    if (!stream->end_reached) return 0;
     const bool drained = (buffer_status(stream) & platform::DSBSTATUS_DRAINED) != 0;
     return ring_ended(*stream, drained) ? 1 : 0;
 }

@@ -357,7 +357,7 @@ TEST(BufferLoss, ABufferOfAGoneDeviceNoLongerPlays) {
     BufferPtr buffer = constant_buffer(mixer, 44100, 100, 100);
     ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     {
-        std::lock_guard<std::mutex> hold(mixer->mutex());
+        MixerHold hold(mixer->mutex());
         mixer->mark_lost();
     }
     EXPECT_EQ(status_of(buffer.get()), DSBSTATUS_BUFFERLOST);
@@ -388,7 +388,7 @@ public:
             if (kept.get() == buffer) kept.reset();
     }
     bool ended_whole() {
-        std::lock_guard<std::mutex> hold(mixer_->mutex());
+        MixerHold hold(mixer_->mutex());
         return mixer_->ended_whole();
     }
 

@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "buffer_helpers.h"
 #include "sound/sound_buffer.h"
+#include "system/semaphore.h"
 
 using namespace platform;
 
@@ -195,6 +199,123 @@ TEST(StreamBuffer, ASizeOfPartFramesIsRefused) {
             BufferPtr owned(made);
         }
     }
+}
+
+// Position notifications: the mix that takes the voice to a notified byte
+// releases that byte's event, whatever the step (one period may pass several,
+// and the voice wraps); the one that plays the last byte written releases
+// the drain's; a stop of the playing voice, by Stop or by the device going,
+// releases the stop's. Nothing else releases any.
+TEST(StreamBuffer, NotificationsComeWhenTheVoiceGetsThere) {
+    constexpr uint32_t kFrames = 16;  // mono 16-bit: events at frames 0, 4, 8 and 12
+    struct Step {
+        const char *action;  // "write N", "mix N", "stop", "play", "lose"
+        uint32_t count;
+        const char *released;
+    };
+    struct Case {
+        uint32_t device_rate, rate;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {kDeviceRate, kDeviceRate,
+         {{"write", 10, ""},
+          {"play", 0, ""},
+          {"mix", 3, ""},  // where it stood is not reached again
+          {"mix", 1, "4"},
+          {"mix", 4, "8"},
+          {"mix", 5, "drained"},  // frames 8 and 9, then it waits
+          {"mix", 3, ""},
+          {"write", 6, ""},
+          {"mix", 7, "0 12 drained"},  // on to 16, which is 0 again
+          {"stop", 0, "stopped"},
+          {"stop", 0, ""},
+          {"write", 9, ""},
+          {"play", 0, ""},
+          {"mix", 4, "4"},
+          {"lose", 0, "stopped"}}},
+        // Three frames a step: one mix passes several.
+        {11025, 3 * 11025,
+         {{"write", 15, ""},
+          {"play", 0, ""},
+          {"mix", 1, ""},
+          {"mix", 3, "4 8 12"},  // from 3 to 12
+          {"write", 1, ""},
+          {"mix", 2, "0 drained"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz on " << c.device_rate << " Hz");
+        auto mixer = std::make_shared<Mixer>(c.device_rate);
+        const WaveFormat format = pcm(1, 16, c.rate);
+        BufferPtr buffer = stream_buffer(mixer, format, kFrames);
+        const char *names[] = {"0", "4", "8", "12", "drained", "stopped"};
+        std::vector<Semaphore *> events;
+        std::vector<PositionNotify> notify;
+        for (uint32_t i = 0; i < 6; ++i) {
+            events.push_back(semaphore_create(0, 1));
+            notify.push_back({i < 4 ? i * 4 * format.block_align : 0, events.back()});
+        }
+        notify[4].offset = DSBPN_OFFSETDRAINED;
+        notify[5].offset = DSBPN_OFFSETSTOP;
+        ASSERT_EQ(buffer->SetNotificationPositions(6, notify.data()), DS_OK);
+        const std::vector<uint8_t> item = ramp_bytes(format, 2 * kFrames);
+        uint32_t sent = 0;
+        for (const Step &step : c.steps) {
+            const std::string action = step.action;
+            if (action == "write") {
+                const uint32_t at = write_cursor(buffer.get());
+                ASSERT_EQ(write_at(buffer.get(), at, &item[sent * format.block_align],
+                                   step.count * format.block_align,
+                                   step.count * format.block_align),
+                          DS_OK);
+                sent += step.count;
+            } else if (action == "mix") {
+                mix_frames(*mixer, step.count);
+            } else if (action == "play") {
+                ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+            } else if (action == "stop") {
+                ASSERT_EQ(buffer->Stop(), DS_OK);
+            } else {
+                const MixerHold hold(mixer->mutex());
+                mixer->mark_lost();
+            }
+            std::string released;
+            for (uint32_t i = 0; i < 6; ++i)
+                if (semaphore_try(events[i])) released += (released.empty() ? "" : " ") + std::string(names[i]);
+            EXPECT_EQ(released, step.released) << "after " << action << " " << step.count;
+        }
+        buffer.reset();
+        for (Semaphore *event : events) semaphore_close(event);
+    }
+}
+
+// Only a stream buffer offers notifications, set while it is stopped, each
+// with an event and at a byte of the buffer.
+TEST(StreamBuffer, NotificationsThatCannotBeSetAreRefused) {
+    auto mixer = std::make_shared<Mixer>(kDeviceRate);
+    const WaveFormat format = pcm(2, 16, kDeviceRate);
+    Semaphore *event = semaphore_create(0, 1);
+    const PositionNotify at_start{0, event};
+    BufferPtr plain = make_buffer(mixer, format, std::vector<uint8_t>(64));
+    EXPECT_EQ(plain->SetNotificationPositions(1, &at_start), DSERR_INVALIDCALL);
+
+    BufferPtr buffer = stream_buffer(mixer, format, 16);
+    const PositionNotify past_end{64, event}, without_event{0, nullptr};
+    EXPECT_EQ(buffer->SetNotificationPositions(1, &past_end), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->SetNotificationPositions(1, &without_event), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->SetNotificationPositions(1, nullptr), DSERR_INVALIDPARAM);
+    const std::vector<PositionNotify> too_many(33, at_start);
+    EXPECT_EQ(buffer->SetNotificationPositions(33, too_many.data()), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->SetNotificationPositions(32, too_many.data()), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_EQ(buffer->SetNotificationPositions(0, nullptr), DSERR_INVALIDCALL);
+    ASSERT_EQ(buffer->Stop(), DS_OK);
+    EXPECT_EQ(buffer->SetNotificationPositions(0, nullptr), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_EQ(buffer->Stop(), DS_OK);
+    EXPECT_FALSE(semaphore_try(event));  // none left after the call with none
+    buffer.reset();
+    semaphore_close(event);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "system/clock.h"
 #include "system/paths.h"
@@ -29,6 +32,38 @@ TEST(Semaphore, CountsStayWithinInitialAndMaximum) {
     EXPECT_FALSE(semaphore_release(s));  // already at its maximum
     semaphore_wait(s);
     EXPECT_TRUE(semaphore_wait_for(s, 0));
+    EXPECT_FALSE(semaphore_try(s));
+    semaphore_close(s);
+}
+
+// Timed waits racing releases on other threads: every count released is
+// taken exactly once, and a wait that takes none has lasted its time.
+TEST(Semaphore, TimedWaitsTakeEachReleaseOnceAndNeverEndEarly) {
+    constexpr int kReleases = 20000;
+    Semaphore *s = semaphore_create(0, 1);
+    ASSERT_NE(s, nullptr);
+    std::atomic<bool> released_all{false};
+    std::atomic<int> taken{0};
+    std::atomic<int> early{0};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < 3; ++w) {
+        waiters.emplace_back([&] {
+            while (!released_all || taken < kReleases) {
+                const auto start = std::chrono::steady_clock::now();
+                if (semaphore_wait_for(s, 1)) {
+                    ++taken;
+                } else if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
+                    ++early;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < kReleases; ++i)
+        while (!semaphore_release(s)) std::this_thread::yield();  // at its maximum: not yet taken
+    released_all = true;
+    for (std::thread &waiter : waiters) waiter.join();
+    EXPECT_EQ(taken, kReleases);
+    EXPECT_EQ(early, 0);
     EXPECT_FALSE(semaphore_try(s));
     semaphore_close(s);
 }
@@ -64,6 +99,15 @@ TEST(Clock, TickAdvancesWithSleep) {
     EXPECT_GE(elapsed, 20u);
 }
 
+// The monotonic clock in milliseconds, read apart from the tick.
+uint32_t clock_ms() {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+// Once released, the tick is the clock's again: between two readings of
+// the clock taken around it.
 TEST(Clock, AHeldTickMovesOnlyWhenAdvanced) {
     hold_tick_count(true);
     const uint32_t start = tick_count();
@@ -72,8 +116,10 @@ TEST(Clock, AHeldTickMovesOnlyWhenAdvanced) {
     advance_tick_count(1500);
     EXPECT_EQ(tick_count() - start, 1500u);
     hold_tick_count(false);
-    sleep_ms(20);
-    EXPECT_NE(tick_count(), start + 1500);
+    const uint32_t before = clock_ms();
+    const uint32_t tick = tick_count();
+    const uint32_t after = clock_ms();
+    EXPECT_LE(tick - before, after - before);  // wraps correctly
 }
 
 TEST(Paths, ProgramFolderHoldsTheProgram) {

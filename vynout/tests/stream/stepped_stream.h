@@ -44,6 +44,7 @@ protected:
         lock_state(stream);
         stream->exit_request = 1;
         unlock_state(stream);
+        wake_worker(stream);
         platform::semaphore_wait(stream->exit_signal);
         platform::semaphore_release(stream->exit_signal);
         return stream;

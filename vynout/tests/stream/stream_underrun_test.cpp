@@ -149,13 +149,50 @@ TEST_F(SteppedStreamTest, LostBufferStopsTheStream) {
     EXPECT_EQ(api().stream_is_open(stream), 1u);
 }
 
+// Streams played millisecond by millisecond through read outages.
+class SteppedOutageTest : public SteppedStreamTest {
+protected:
+    // Opens the item into a new stepped stream of the tick, each decode call
+    // reading the file through the client, and asks for Play.
+    vyn_stream *play_reading(TestMedia &m, uint32_t tick_ms, uint32_t buffer_ms) {
+        open_device();
+        m.read_from = 0;
+        vyn_stream *stream = create_stepped(tick_ms);
+        EXPECT_EQ(open(stream, media(m), buffer_ms), 0);
+        api().stream_play(stream);
+        return stream;
+    }
+
+    // Each millisecond: a period every ten, the tick, the reads, then the
+    // turns that fall in it (a hundred at a tick of 0). Reads fail for
+    // `outage_ms` from `outage_from`; the process stops for `stopped_ms` at
+    // `stopped_at` (the clock jumps, nothing else happens). Returns the
+    // millisecond at which the stream reported it had stopped, or 0.
+    uint32_t play_through_outage(vyn_stream *stream, uint32_t tick_ms, uint32_t outage_from,
+                                 uint32_t outage_ms, uint32_t stopped_at = UINT32_MAX,
+                                 uint32_t stopped_ms = 0) {
+        uint32_t stopped = 0;
+        for (uint32_t now = 0; now < 30000 && stopped == 0; ++now) {
+            if (now == stopped_at) platform::advance_tick_count(stopped_ms);
+            if (now % kPeriodMs == 0) platform::advance_null_clock(1);
+            platform::advance_tick_count(1);
+            client.reads_fail = now >= outage_from && now < outage_from + outage_ms;
+            const uint32_t turns = tick_ms == 0 ? 100 : (now % tick_ms == 0 ? 1 : 0);
+            for (uint32_t i = 0; i < turns; ++i) turn(stream);
+            if (api().stream_is_stopped(stream) == 1) stopped = now;
+        }
+        client.reads_fail = false;
+        return stopped;
+    }
+};
+
 // Reads that fail for a while from just before the second second of play,
 // with turns a hundred to a millisecond (a tick of 0), every millisecond,
 // every 20 ms and every second:
 // an outage shorter than two seconds costs a gap and every frame is heard
 // once; a longer one ends the item two seconds after the reads began to fail,
 // however many turns came in them.
-TEST_F(SteppedStreamTest, ReadOutagesEndTheItemAfterTwoSecondsAtAnyTick) {
+TEST_F(SteppedOutageTest, ReadOutagesEndTheItemAfterTwoSecondsAtAnyTick) {
     struct Tick {
         uint32_t ms, buffer_ms;
     };
@@ -165,24 +202,10 @@ TEST_F(SteppedStreamTest, ReadOutagesEndTheItemAfterTwoSecondsAtAnyTick) {
         for (const uint32_t outage : {30u, 100u, 1100u, 3000u}) {
             SCOPED_TRACE(testing::Message() << "tick " << tick.ms << ", an outage of " << outage
                                             << " ms");
-            open_device();
             TestMedia m = media_format(2, 2, 44100, 4 * 44100);
-            m.read_from = 0;
-            vyn_stream *stream = create_stepped(tick.ms);
-            ASSERT_EQ(open(stream, media(m), tick.buffer_ms), 0);
-            api().stream_play(stream);
-            // Each millisecond: a period every ten, the tick, the reads, then
-            // the turns that fall in it.
-            uint32_t stopped_at = 0;
-            for (uint32_t now = 0; now < 30000 && stopped_at == 0; ++now) {
-                if (now % kPeriodMs == 0) platform::advance_null_clock(1);
-                platform::advance_tick_count(1);
-                client.reads_fail = now >= kOutageFrom && now < kOutageFrom + outage;
-                const uint32_t turns = tick.ms == 0 ? 100 : (now % tick.ms == 0 ? 1 : 0);
-                for (uint32_t i = 0; i < turns; ++i) turn(stream);
-                if (api().stream_is_stopped(stream) == 1) stopped_at = now;
-            }
-            client.reads_fail = false;
+            vyn_stream *stream = play_reading(m, tick.ms, tick.buffer_ms);
+            const uint32_t stopped_at =
+                play_through_outage(stream, tick.ms, kOutageFrom, outage);
             ASSERT_NE(stopped_at, 0u) << "never stopped";
             const Frames heard = captured();
             if (outage < kDryEnd) {
@@ -196,6 +219,29 @@ TEST_F(SteppedStreamTest, ReadOutagesEndTheItemAfterTwoSecondsAtAnyTick) {
             }
             api().stream_destroy(stream);
         }
+    }
+}
+
+// The dry end counts only time in which the worker was asking: a process
+// stopped for 3 s (the clock jumps, nothing is mixed, no turn comes) during
+// a decoder gap shorter than the dry end starts the dry spell afresh at the
+// next empty read, at ticks of 0, 20 and 1000 ms; every frame is heard once.
+TEST_F(SteppedOutageTest, AStoppedProcessDoesNotCountTowardTheDryEnd) {
+    struct Tick {
+        uint32_t ms, buffer_ms, outage_ms;
+    };
+    constexpr uint32_t kOutageFrom = 990, kStoppedAt = 1100, kStoppedMs = 3000;
+    // At a tick of 1000 the gap spans two turns, one before the stop and one after.
+    for (const Tick tick : {Tick{0, 10, 200}, Tick{20, 50, 200}, Tick{1000, 400, 1500}}) {
+        SCOPED_TRACE(testing::Message() << "tick " << tick.ms);
+        TestMedia m = media_format(2, 2, 44100, 3 * 44100);
+        vyn_stream *stream = play_reading(m, tick.ms, tick.buffer_ms);
+        ASSERT_NE(play_through_outage(stream, tick.ms, kOutageFrom, tick.outage_ms, kStoppedAt,
+                                      kStoppedMs),
+                  0u)
+            << "never stopped";
+        expect_heard_once(captured(), m);
+        api().stream_destroy(stream);
     }
 }
 
