@@ -7,6 +7,7 @@
 #include "object.h"
 #include "slots.h"
 #include "sound/dsound.h"
+#include "stream.h"
 
 namespace {
 
@@ -94,6 +95,9 @@ vyn_hresult open_device(vyn_instance *inst, const char *name, uint32_t channels,
         inst->primary->SetFormat(&format);
     }
     inst->dev_open = 1;
+    // A stream whose requested open waited for a device tries it now, not a
+    // tick later.
+    wake_stream_workers(inst);
     return VYN_OK;
 }
 

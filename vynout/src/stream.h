@@ -11,10 +11,12 @@
 // predicates and the worker read without a lock are atomic bytes.
 //
 // The worker sleeps until it has something to do: a slot wakes it when it
-// leaves it a request, the ring's buffer when its voice reaches the end of a
-// block, drains or stops, the teardown when the stream goes. It wakes by
-// itself only a tick after a turn that left it something to ask again: an
-// open that failed at its early checks, or a decoder that gave nothing.
+// leaves it a request, a device that opens when an open may have waited for
+// it, the ring's buffer when its voice reaches the end of a block, drains or
+// stops, the teardown when the stream goes. It wakes by itself only a tick
+// after a turn that left it something to ask again: an open that failed at
+// its early checks, or a ring that still has room (its decoder gave nothing
+// or gave short pieces) or whose buffer takes no notifications.
 #pragma once
 
 #include <atomic>
@@ -113,6 +115,9 @@ platform::SoundBuffer *lock_buffer(vyn_stream *stream);
 void unlock_buffer(vyn_stream *stream);
 // Ends the worker's sleep, so that its next turn comes at once.
 void wake_worker(vyn_stream *stream);
+// With the API lock held: wakes the worker of every stream of the instance,
+// so that an open that waited for the device is tried once it opens.
+void wake_stream_workers(vyn_instance *inst);
 // The worker's try of the state lock: true when taken; when not, the slot
 // that holds it wakes the worker as it lets go.
 bool worker_trylock_state(vyn_stream *stream);

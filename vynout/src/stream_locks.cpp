@@ -35,3 +35,8 @@ platform::SoundBuffer *lock_buffer(vyn_stream *stream) {
 void unlock_buffer(vyn_stream *stream) { platform::semaphore_release(stream->buffer_lock); }
 
 void wake_worker(vyn_stream *stream) { platform::semaphore_release(stream->wake_signal); }
+
+void wake_stream_workers(vyn_instance *inst) {
+    for (vyn_object *object = inst->first; object != nullptr; object = object->next)
+        if (object->kind == kKindStream) wake_worker(static_cast<vyn_stream *>(object));
+}

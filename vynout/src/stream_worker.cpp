@@ -69,8 +69,9 @@ bool resting(const vyn_stream *stream) {
 }
 
 // Whether the worker comes back a tick after this turn without being woken:
-// to try again an open that failed at its early checks, or to ask again a
-// decoder that gave nothing while the ring has room.
+// to try again an open that failed at its early checks, or to ask the
+// decoder again while the ring has room (it gave nothing, or short pieces)
+// or while the buffer takes no notifications.
 bool asks_at_tick(const vyn_stream *stream) {
     if (stream->state == kStateIdle) return stream->open_request;
     return stream->state == kStatePlaying && !ring_waits_for_buffer(stream);

@@ -89,6 +89,52 @@ TEST_F(StreamTest, RequestsAreCarriedOutAtOnceWhateverTheTick) {
     api().stream_destroy(stream);
 }
 
+// Requests that wait on something other than the worker are carried out as
+// soon as it comes, at a tick of an hour: an open asked for before the
+// device opens, once it opens; and a Play after the item has ended reports
+// the stream stopped at once, though its buffer has nothing to play and so
+// never wakes the worker.
+TEST_F(StreamTest, RequestsThatWaitAreCarriedOutOnceTheyCan) {
+    const std::string item = media(media_format(2, 2, 44100, 441));
+    vyn_stream *stream = create(kHourTick);
+    api().stream_request_open(stream, item.c_str(), test_plugin_path().c_str(), 20, 0, 0);
+    std::this_thread::sleep_for(20ms);  // the worker has tried, without a device
+    open_device();
+    ASSERT_TRUE(wait_until([&] { return api().stream_is_open(stream) == 1; }));
+
+    api().stream_play(stream);
+    ASSERT_TRUE(wait_stopped(stream));
+    api().stream_play(stream);  // at the end: nothing more to play
+    EXPECT_TRUE(wait_stopped(stream));
+    api().stream_destroy(stream);
+}
+
+// A seek made once the decoder's end is noted, while the buffer still plays
+// its last data, gives the ring more to play at once: the worker is woken to
+// refill, without waiting for the buffer to drain. The device's clock is
+// held, so nothing plays meanwhile.
+TEST_F(StreamTest, ASeekAfterTheEndIsNotedRefillsAtOnce) {
+    platform::hold_null_clock(true);
+    open_device();
+    platform::advance_null_clock(0);  // the period mixed as the device starts
+    vyn_stream *stream = create(kHourTick);
+    ASSERT_EQ(open(stream, media(media_format(2, 2, 44100, 4410)), 200), 0);  // half a block
+    api().stream_play(stream);
+    ASSERT_TRUE(wait_until([&] {
+        lock_state(stream);
+        const bool noted = stream->state == kStatePlaying && stream->end_reached;
+        unlock_state(stream);
+        return noted;
+    }));
+    const uint32_t before = buffered_periods(stream);
+    ASSERT_LE(before, 10u);
+    api().stream_seek(stream, 0);
+    // The item's 100 ms again, behind what was there.
+    EXPECT_TRUE(wait_until([&] { return buffered_periods(stream) >= before + 10; }));
+    api().stream_destroy(stream);
+    platform::hold_null_clock(false);
+}
+
 // Destroying a stream that would play for ever, while its worker runs and
 // the device plays it, gives back every block: ring buffer, decoder,
 // plug-in, record. The device's clock is held, so that exactly the periods
