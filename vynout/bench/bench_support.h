@@ -8,14 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "vynout.h"
+#include "wave_files.h"
 
 namespace bench {
 
@@ -38,25 +36,8 @@ struct Folder {
 
 // `seconds` of 16-bit stereo PCM at `rate_hz`, every sample 0x1010.
 inline void write_item(const std::string &path, uint32_t rate_hz, uint32_t seconds) {
-    const uint32_t data_bytes = seconds * rate_hz * kFrameBytes;
-    std::vector<uint8_t> file(kWaveHeaderBytes + data_bytes, 0x10);
-    auto put = [&file](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    std::memcpy(&file[0], "RIFF", 4);
-    put(4, 36 + data_bytes, 4);
-    std::memcpy(&file[8], "WAVEfmt ", 8);
-    put(16, 16, 4);
-    put(20, 1, 2);
-    put(22, 2, 2);
-    put(24, rate_hz, 4);
-    put(28, rate_hz * kFrameBytes, 4);
-    put(32, kFrameBytes, 2);
-    put(34, 16, 2);
-    std::memcpy(&file[36], "data", 4);
-    put(40, data_bytes, 4);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    const wavtest::Bytes data(size_t{seconds} * rate_hz * kFrameBytes, 0x10);
+    soxtest::write_file(path, wavtest::pcm_file(2, 16, rate_hz, data));
 }
 
 struct Library {

@@ -61,9 +61,15 @@ void request_calls(benchmark::State &state) {
         clients = std::make_unique<Clients>();
         if (!clients->open()) state.SkipWithError("the device or a stream did not open");
     }
-    // The loop starts once every thread is here, so the streams are made.
+    // The loop starts once every thread is here, so the streams are made,
+    // or as many as could be before thread 0 gave up.
+    const auto index = static_cast<size_t>(state.thread_index());
     for (auto _ : state) {
-        vyn_stream *stream = clients->streams[static_cast<size_t>(state.thread_index())];
+        if (index >= clients->streams.size()) {
+            state.SkipWithError("no stream for this thread");
+            break;
+        }
+        vyn_stream *stream = clients->streams[index];
         const vyn_api &api = clients->library.api;
         api.stream_play(stream);
         api.stream_volume(stream, 0x3000);

@@ -94,10 +94,12 @@ TEST(MediaDir, ASignalStopsSoxAndRemovesTheFolder) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop.signal_number)
             << "status " << status;
         EXPECT_FALSE(fs::exists(folder)) << folder;
-        EXPECT_FALSE(Alive(sox)) << "sox " << sox << " still runs";
+        const bool sox_left = Alive(sox);
+        EXPECT_FALSE(sox_left) << "sox " << sox << " still runs";
 
-        // What a failing run left.
-        ::kill(sox, SIGKILL);
+        // What a failing run left. A sox that had ended is not killed: its
+        // number may be another process's by now.
+        if (sox_left) ::kill(sox, SIGKILL);
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }

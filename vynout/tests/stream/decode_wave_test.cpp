@@ -310,9 +310,7 @@ TEST_F(DecodeToWave, ReadsCutShortByTheClientWriteTheSameFile) {
     for (const Item &item : items) {
         SCOPED_TRACE(item.name);
         const std::string input = folder.file("item");
-        std::ofstream(input, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char *>(item.file.data()),
-                   static_cast<std::streamsize>(item.file.size()));
+        soxtest::write_file(input, item.file);
         auto decode_item = [&] {
             return client.api().decode_to_wave(client.inst(), input.c_str(), item.plugin, 0, 0, 1,
                                                output.c_str(), nullptr, nullptr);

@@ -1,7 +1,6 @@
 // Read outages shorter than the dry end through the shipped plug-ins
 // themselves: a 2 s item whose reads fail for a while from 600 ms on is
 // heard whole, every frame once and in order, and ends at its length.
-#include <fstream>
 
 #include "aiff_files.h"
 #include "stepped_stream.h"
@@ -47,9 +46,7 @@ class PluginOutage : public SteppedStreamTest {
 protected:
     std::string write(const std::vector<uint8_t> &bytes, const std::string &name) {
         const std::string path = folder.file(name);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        soxtest::write_file(path, bytes);
         return path;
     }
 };
