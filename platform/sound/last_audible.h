@@ -26,8 +26,6 @@ public:
     void delay_at(uint64_t delay_frames, Clock::time_point at);
     // Frames given after the last audible one: silence the PCM may drop.
     uint64_t silent_tail() const { return given_ - audible_end_; }
-    // Whether anything audible was given.
-    bool audible() const { return audible_end_ > 0; }
     // When the last audible frame given is heard: a time already past when
     // it has been, or when nothing audible was given.
     Clock::time_point heard_by() const;

@@ -35,7 +35,6 @@ public:
     MixerMutex &operator=(const MixerMutex &) = delete;
     void lock() { pthread_mutex_lock(&mutex_); }
     void unlock() { pthread_mutex_unlock(&mutex_); }
-    bool try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
 
 private:
     pthread_mutex_t mutex_;

@@ -24,7 +24,8 @@
 // duplicated, and GetStatus reports DSBSTATUS_DRAINED while it has nothing
 // left to play. Its writer may be told, instead of asking, when the voice
 // reaches given bytes, drains or stops (SetNotificationPositions): the mixer
-// releases the events under its lock, after the mix that got there.
+// releases the events after the mix that got there, once it has let go of
+// its lock.
 #pragma once
 
 #include <atomic>

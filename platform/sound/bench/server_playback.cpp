@@ -255,10 +255,14 @@ int closes_after_the_end(MonitorCapture &monitor, uint32_t rate_hz, const std::s
             const double last_ms = (t.last_sound_s - played.ended_s) * 1000;
             if (t.started && t.cut == 0 && t.lost == 0 && t.next_index == total) ++whole;
             if (t.started) last_after_end_ms.push_back(last_ms);
-            std::printf("%s: last frame index %llu at the monitor %.1f ms after the end was seen, "
-                        "device closed in %.1f ms",
-                        phase.c_str(), static_cast<unsigned long long>(t.next_index) - 1,
-                        last_ms, close_ms.back());
+            if (t.started)
+                std::printf("%s: last frame index %llu at the monitor %.1f ms after the end was "
+                            "seen, device closed in %.1f ms",
+                            phase.c_str(), static_cast<unsigned long long>(t.next_index) - 1,
+                            last_ms, close_ms.back());
+            else
+                std::printf("%s: nothing reached the monitor, device closed in %.1f ms",
+                            phase.c_str(), close_ms.back());
             if (c.server_stopped)
                 std::printf(" (server stopped %.1f ms after the end)", stopped_ms);
             std::printf("\n");

@@ -68,6 +68,34 @@ TEST(Semaphore, TimedWaitsTakeEachReleaseOnceAndNeverEndEarly) {
     semaphore_close(s);
 }
 
+// An untimed wait ends with the release that gives it a count, whether the
+// waiter was already asleep or not yet waiting, and the waiter may close the
+// semaphore as soon as it has the count, as a thread's teardown does with
+// the signal of its end.
+TEST(Semaphore, AReleaseWakesAnUntimedWaiterThatMayCloseItAtOnce) {
+    for (int round = 0; round < 200; ++round) {
+        Semaphore *s = semaphore_create(0, 1);
+        ASSERT_NE(s, nullptr);
+        std::atomic<bool> woken{false};
+        std::thread waiter([s, &woken] {
+            semaphore_wait(s);
+            semaphore_close(s);
+            woken = true;
+        });
+        // Every other round the waiter has most likely gone to sleep by now.
+        if (round % 2 != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(semaphore_release(s));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!woken && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (!woken) {
+            waiter.detach();  // asleep for good: it touches nothing of this round again
+            FAIL() << "round " << round << ": the release woke no waiter";
+        }
+        waiter.join();
+    }
+}
+
 struct ThreadRun {
     Semaphore *done;
     std::atomic<int> value{0};
