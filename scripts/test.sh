@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and runs every test; checks the install,
 # clients built against it and the Debian package (scripts/check_install.sh);
 # then the same code again under the sanitizers, and the decoders under the
-# fuzzers for a bounded time. Every stage runs; the summary at the end lists each with its time, and
-# any failed stage fails the run.
+# fuzzers for a bounded time. Every stage runs; the summary at the end lists
+# each with its time, and any failed stage fails the run.
 #   VYN_FUZZ_SECONDS  seconds per fuzz target (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
