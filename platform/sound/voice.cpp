@@ -267,9 +267,10 @@ void mix_voice_with_events(Voice &voice, float *mix, uint32_t count, DueEvents &
     const bool was_playing = voice.playing;
     mix_voice(voice, mix, count);
     const bool stopped = was_playing && !voice.playing;
-    // What was written ahead falls by what the voice consumed.
-    const uint64_t moved =
-        stopped ? 0 : static_cast<uint64_t>(written - voice.written) / frame_bytes(voice);
+    // What was written ahead falls by what the voice consumed; a one-shot
+    // voice that stopped went on to its end, and its count was cleared.
+    const uint64_t moved = stopped ? voice.frames - from
+                                   : static_cast<uint64_t>(written - voice.written) / frame_bytes(voice);
     const bool drained = had_sound && !voice_has_sound_left(voice);
     for (uint32_t i = 0; i < voice.event_count; ++i) {
         const VoiceEvent &event = voice.events[i];

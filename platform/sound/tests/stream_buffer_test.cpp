@@ -204,12 +204,12 @@ TEST(StreamBuffer, ASizeOfPartFramesIsRefused) {
 // Position notifications: the mix that takes the voice to a notified byte
 // releases that byte's event, whatever the step (one period may pass several,
 // and the voice wraps); the one that plays the last byte written releases
-// the drain's; a stop of the playing voice, by Stop or by the device going,
-// releases the stop's. Nothing else releases any.
+// the drain's; a stop of the playing voice, by Stop, by its end when played
+// once or by the device going, releases the stop's. Nothing else releases any.
 TEST(StreamBuffer, NotificationsComeWhenTheVoiceGetsThere) {
     constexpr uint32_t kFrames = 16;  // mono 16-bit: events at frames 0, 4, 8 and 12
     struct Step {
-        const char *action;  // "write N", "mix N", "stop", "play", "lose"
+        const char *action;  // "write N", "mix N", "stop", "play", "once", "lose"
         uint32_t count;
         const char *released;
     };
@@ -242,6 +242,12 @@ TEST(StreamBuffer, NotificationsComeWhenTheVoiceGetsThere) {
           {"mix", 3, "4 8 12"},  // from 3 to 12
           {"write", 1, ""},
           {"mix", 2, "0 drained"}}},
+        // Played once: the mix that ends it passes frames on its way.
+        {kDeviceRate, kDeviceRate,
+         {{"write", 16, ""},
+          {"once", 0, ""},
+          {"mix", 10, "4 8"},
+          {"mix", 8, "0 12 drained stopped"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz on " << c.device_rate << " Hz");
@@ -271,8 +277,8 @@ TEST(StreamBuffer, NotificationsComeWhenTheVoiceGetsThere) {
                 sent += step.count;
             } else if (action == "mix") {
                 mix_frames(*mixer, step.count);
-            } else if (action == "play") {
-                ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+            } else if (action == "play" || action == "once") {
+                ASSERT_EQ(buffer->Play(0, 0, action == "play" ? DSBPLAY_LOOPING : 0), DS_OK);
             } else if (action == "stop") {
                 ASSERT_EQ(buffer->Stop(), DS_OK);
             } else {
