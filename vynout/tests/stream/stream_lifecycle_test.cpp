@@ -212,19 +212,28 @@ TEST_F(StreamTest, AWorkerThatFindsTheStateLockBusyTakesItsTurnWhenItIsFree) {
     api().stream_destroy(stream);
 }
 
-// Whether the stream's buffer holds a whole period ahead of its cursor, or
-// there is nothing left to wait for: the decoder has ended.
-bool refilled_or_ended(vyn_stream *stream) {
+// Whether the decoder has ended: nothing more will be written to the ring.
+bool end_reached(vyn_stream *stream) {
     lock_state(stream);
     const bool ended = stream->end_reached != 0;
     unlock_state(stream);
-    return ended || buffered_periods(stream) > 0;
+    return ended;
+}
+
+// Whether the stream's buffer has played all that was written to it.
+bool buffer_drained(vyn_stream *stream) {
+    const BufferLock lock(stream);
+    uint32_t status = 0;
+    return lock.buffer()->GetStatus(&status) == platform::DS_OK &&
+           (status & platform::DSBSTATUS_DRAINED) != 0;
 }
 
 // With a tick of an hour the worker is woken only by its buffer: each block
 // the voice leaves is refilled, and the drain after the last one stops the
 // stream. The device's clock is held, and each period is granted once the
-// worker has refilled, so every frame is heard once, in order, without a gap.
+// worker has refilled, so every frame is heard once, in order, without a gap;
+// once the last frame is played no more are granted, and the stop must come
+// from the drain's wake alone.
 TEST_F(StreamTest, WakesFromTheBufferAloneCarryAStreamToItsEnd) {
     platform::hold_null_clock(true);
     open_device();
@@ -234,11 +243,12 @@ TEST_F(StreamTest, WakesFromTheBufferAloneCarryAStreamToItsEnd) {
     ASSERT_EQ(open(stream, media(m), 20), 0);
     api().stream_play(stream);
     ASSERT_TRUE(wait_until([&] { return playing(stream); }));
-    for (uint32_t period = 0; api().stream_is_stopped(stream) == 0; ++period) {
+    for (uint32_t period = 0; !(end_reached(stream) && buffer_drained(stream)); ++period) {
         ASSERT_LT(period, 200u) << "the stream never ended";  // the item is 50 periods
-        ASSERT_TRUE(wait_until([&] { return refilled_or_ended(stream); }));
+        ASSERT_TRUE(wait_until([&] { return end_reached(stream) || buffered_periods(stream) > 0; }));
         platform::advance_null_clock(1);
     }
+    EXPECT_TRUE(wait_stopped(stream));
     platform::hold_null_clock(false);
     EXPECT_EQ(trimmed(captured()), item_frames(m, 0, m.frames));
     api().stream_destroy(stream);
