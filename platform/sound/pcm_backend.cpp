@@ -14,13 +14,13 @@
 //   (new)    open       waits, within the answer time, until no       closed
 //                       other worker opens the PCM or is left inside
 //                       it, and for the open; refused: the device
-//                       fails; not answered in time, or taken by      broken
-//                       another worker meanwhile
+//                       fails; not answered in time, or held by a     broken
+//                       worker left behind meanwhile
 //   open,    configure  waits for the worker and sets the PCM up at   open
 //   closed              the new rate (the old one when refused:
 //                       DSERR_BADFORMAT); not answered in time,       broken
-//                       refused at both, or taken by another worker:
-//                       as from `broken`
+//                       refused at both, or held by a worker left
+//                       behind: as from `broken`
 //   broken,  configure  nothing; a try under way is forgotten. A PCM  broken
 //   trying              once set up keeps its rate (DSERR_BADFORMAT);
 //                       one never set up takes the rate asked for
@@ -30,14 +30,20 @@
 //   closed   write      a try at once, waiting within the answer      open
 //                       time for the suspend's close and for the
 //                       try, then writes as from `open`
-//                       refused, or taken by another worker: pace     broken
+//                       refused, or held by a worker left behind:     broken
+//                       pace
 //                       no answer in time: pace                       trying
 //   broken   write      pace; a try once a second has passed since    trying
 //                       the last and the worker is free
 //   trying   write      pace until the try answers; answered: writes  open
-//                       as from `open`; refused or taken: pace        broken
+//                       as from `open`; refused or held: pace         broken
 //   any      suspend    closes the PCM; while the worker is held      closed
 //                       inside a broken PCM, that PCM stays broken    broken
+//
+// An open or a try waits for another worker's open of the PCM (another
+// device opening it too) as for its own open, and opens the PCM as soon as
+// that one returns; the close that breaks the link calls the wait off
+// (pcm_worker.h).
 //
 // How long a wait for the worker may last (`Phase`):
 //
