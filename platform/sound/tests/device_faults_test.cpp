@@ -657,6 +657,41 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledPlayOut,
                                                                          : "Interruptible";
                          });
 
+// A PCM that says an hour is still to play (a plug-in's bogus delay): the
+// close waits for the sound given to it no longer than the PCM's buffer and
+// stall time (three seconds here), then drops what the PCM holds. The limit
+// is far above that, and far below the hour.
+TEST_F(DeviceFaults, ACloseWaitsOnABogusDelayNoLongerThanTheBufferAndStallTime) {
+    stub_->latency_frames = uint64_t{3600} * kRate;
+    stub_->stall_ms = 3000;
+    open_device();
+    await_first_sleep();
+    BufferPtr sound = ramp_buffer(kPeriod);
+    // The sound and two periods of silence queued, and a third in its write:
+    // the PCM's buffer is full.
+    stub_->change([](StubPcm &s) {
+        s.queues = true;
+        s.allowed = s.periods + 4;
+    });
+    ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.periods == s.allowed; }));
+    ASSERT_TRUE(wait_until_stopped(sound.get()));
+
+    close_in_background();
+    ASSERT_TRUE(let_the_last_write_end());
+    {
+        Hold hold(stub_->mutex);
+        ASSERT_TRUE(stub_->changed.wait_for(hold, std::chrono::seconds(60),
+                                            [this] { return closed_; }))
+            << "the close waits on the PCM's delay";
+    }
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.closes == s.opens; }));
+    Hold hold(stub_->mutex);
+    EXPECT_EQ(stub_->play_outs, 1);
+    EXPECT_EQ(stub_->played, 0u);
+    EXPECT_EQ(stub_->dropped, 4u * kPeriod);
+}
+
 // A sound server that does not answer holds the open of the first device in
 // its PCM; that device's worker is left to the reaper when it closes. Devices
 // opened and closed after it wait as long for the reaper to let go, then
