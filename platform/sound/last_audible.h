@@ -1,7 +1,8 @@
 // When the last audible frame given to a PCM is heard: from the frames given
 // since it and the PCM's delay (what it holds that it has not yet played)
 // after the latest write, as the PCM plays on at its rate. A device that ends
-// waits for that frame and for nothing after it: the silence mixed after the
+// waits for that frame, though no longer than its PCM's buffer and stall time
+// (pcm_backend.cpp), and for nothing after it: the silence mixed after the
 // last sound is dropped.
 #pragma once
 

@@ -3,7 +3,8 @@
 // PCM runs on the backend's worker thread (pcm_worker.h); the mixer thread and
 // the client wait for the worker only on a condition that a stop ends, and
 // never longer than the PCM's stall time, the answer time of an open, or the
-// time the last audible frame given to the PCM takes to be heard.
+// time the last audible frame given to the PCM takes to be heard (at most
+// what the PCM's buffer holds and its stall time).
 //
 // What the PCM is to the device (`Link`), and what the backend does in each
 // state; "try" is a set_up posted to an idle worker, "pace" keeps the pace of
@@ -14,13 +15,13 @@
 //   (new)    open       waits, within the answer time, until no       closed
 //                       other worker opens the PCM or is left inside
 //                       it, and for the open; refused: the device
-//                       fails; not answered in time, or taken by      broken
-//                       another worker meanwhile
+//                       fails; not answered in time, or held by a     broken
+//                       worker left behind meanwhile
 //   open,    configure  waits for the worker and sets the PCM up at   open
 //   closed              the new rate (the old one when refused:
 //                       DSERR_BADFORMAT); not answered in time,       broken
-//                       refused at both, or taken by another worker:
-//                       as from `broken`
+//                       refused at both, or held by a worker left
+//                       behind: as from `broken`
 //   broken,  configure  nothing; a try under way is forgotten. A PCM  broken
 //   trying              once set up keeps its rate (DSERR_BADFORMAT);
 //                       one never set up takes the rate asked for
@@ -30,14 +31,20 @@
 //   closed   write      a try at once, waiting within the answer      open
 //                       time for the suspend's close and for the
 //                       try, then writes as from `open`
-//                       refused, or taken by another worker: pace     broken
+//                       refused, or held by a worker left behind:     broken
+//                       pace
 //                       no answer in time: pace                       trying
 //   broken   write      pace; a try once a second has passed since    trying
 //                       the last and the worker is free
 //   trying   write      pace until the try answers; answered: writes  open
-//                       as from `open`; refused or taken: pace        broken
+//                       as from `open`; refused or held: pace         broken
 //   any      suspend    closes the PCM; while the worker is held      closed
 //                       inside a broken PCM, that PCM stays broken    broken
+//
+// An open or a try waits for another worker's open of the PCM (another
+// device opening it too) as for its own open, and opens the PCM as soon as
+// that one returns; the close that breaks the link calls the wait off
+// (pcm_worker.h).
 //
 // How long a wait for the worker may last (`Phase`):
 //
@@ -48,15 +55,19 @@
 //                                                        while the link is not open
 //   finishing  once the last audible frame given to the  finish while the link is
 //              PCM is heard, by its delay (a write still  open: the write under way
-//              under way counting as given)              goes on
+//              under way counting as given), and at most  goes on
+//              the PCM's buffer and stall time after the
+//              finish
 //
 // The end: a backend finishing with the link open, once the write under way
 // is done and while the last audible frame given is still to be heard, has
-// the worker play out until it is heard (at most until then), and the rest
-// is dropped. Then, in any phase, the worker is told to close the PCM and end,
+// the worker play out until it is heard, or until the finish's limit passes
+// (a PCM that reports a delay far beyond its buffer), and the rest is
+// dropped. Then, in any phase, the worker is told to close the PCM and end,
 // and given 50 ms; a worker still held inside the PCM then is left to the
 // reaper (pcm_reaper.h). So a device that ends waits for what is still to be
-// heard and 50 ms at most, and for no silence.
+// heard (no longer than its PCM's buffer and stall time) and then 50 ms at
+// most, and for no silence.
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -201,6 +212,7 @@ public:
             return;
         }
         phase_ = Phase::finishing;
+        finish_by_ = Clock::now() + heard_within_;
         w.changed.notify_all();
     }
 
@@ -222,7 +234,7 @@ private:
     Clock::time_point phase_deadline() const {
         switch (phase_) {
         case Phase::stopped: return Clock::time_point::min();
-        case Phase::finishing: return worker_->heard_by();
+        case Phase::finishing: return std::min(worker_->heard_by(), finish_by_);
         default: return Clock::time_point::max();
         }
     }
@@ -260,12 +272,12 @@ private:
     }
 
     // Finishing, once the write under way is done: the play-out of what is
-    // still to be heard, at most until it is heard.
+    // still to be heard, at most until it is heard or the finish's limit.
     void play_out(Hold &hold) {
         PcmWorker &w = *worker_;
         const auto never = Clock::time_point::max();
         if (!await_idle(hold, never) || w.state() != WorkerState::open ||
-            Clock::now() >= w.heard_by())
+            Clock::now() >= phase_deadline())
             return;
         w.post(Mail{MailKind::play_out});
         await_idle(hold, never);
@@ -275,6 +287,9 @@ private:
         pcm_setup_ = setup;
         rate_hz_ = setup.backend.rate_hz;
         stall_ = std::chrono::milliseconds(setup.stall_ms);
+        heard_within_ = std::chrono::microseconds(uint64_t{setup.backend.buffer_frames} *
+                                                  1'000'000 / setup.backend.rate_hz) +
+                        stall_;
         worker_->frames.reserve(2 * size_t{setup.backend.period_frames});
         link_ = Link::open;
         pacer_.reset();
@@ -351,6 +366,11 @@ private:
     uint32_t rate_hz_ = 0;
     std::optional<PcmSetup> pcm_setup_;  // once the PCM has been set up
     std::chrono::milliseconds stall_{0};
+    // What an open PCM may still hold to be heard: its buffer, played out
+    // within its stall time. A finish waits no longer, whatever delay the
+    // PCM reports.
+    Clock::duration heard_within_{};
+    Clock::time_point finish_by_{};
     Clock::time_point answer_by_{};
     Clock::time_point last_try_{};
     Pacer pacer_;

@@ -65,10 +65,10 @@ public:
 // A backend over `driver`, whose PCM it opens at once: DSERR_NODRIVER when
 // the open fails. An open that does not answer within a couple of seconds
 // (a sound server that is stopped) leaves a backend that keeps the pace of
-// the clock in silence until a later try of the PCM answers. While another
-// worker opens a PCM of the same name, or one left behind holds it
-// (pcm_reaper.h), the PCM counts as one that does not answer, and is not
-// opened.
+// the clock in silence until a later try of the PCM answers. Another
+// worker's open of a PCM of the same name is waited for as the backend's own;
+// while a worker left behind holds it (pcm_reaper.h), the PCM counts as one
+// that does not answer, and is not opened.
 HResult make_pcm_backend(std::unique_ptr<PcmDriver> driver, std::unique_ptr<Backend> &backend);
 
 // ALSA's playback PCM of that name; each open is non-blocking, so a device in

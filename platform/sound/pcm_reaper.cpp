@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -16,9 +17,13 @@ namespace {
 // time, during the process's exit too.
 class Reaper {
 public:
-    bool claim(const std::string &pcm_name) {
-        std::lock_guard<std::mutex> hold(mutex_);
-        if (!free(pcm_name)) return false;
+    bool claim(const std::string &pcm_name, const std::atomic<bool> &called_off) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        if (!free(pcm_name)) ++contested_[pcm_name];
+        changed_.wait(hold, [&] {
+            return called_off || left_inside(pcm_name) || !being_opened(pcm_name);
+        });
+        if (called_off || !free(pcm_name)) return false;
         opening_.push_back(pcm_name);
         return true;
     }
@@ -32,6 +37,12 @@ public:
     bool free_by(const std::string &pcm_name, std::chrono::steady_clock::time_point until) {
         std::unique_lock<std::mutex> hold(mutex_);
         return changed_.wait_until(hold, until, [&] { return free(pcm_name); });
+    }
+
+    int contested(const std::string &pcm_name) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        const auto found = contested_.find(pcm_name);
+        return found != contested_.end() ? found->second : 0;
     }
 
     void adopt(std::thread thread, std::shared_ptr<PcmWorker> worker) {
@@ -62,11 +73,16 @@ private:
     };
 
     // With `mutex_` held.
+    bool being_opened(const std::string &pcm_name) const {
+        return std::find(opening_.begin(), opening_.end(), pcm_name) != opening_.end();
+    }
+    bool left_inside(const std::string &pcm_name) const {
+        return std::any_of(left_.begin(), left_.end(), [&](const Left &left) {
+            return left.worker->pcm_name() == pcm_name;
+        });
+    }
     bool free(const std::string &pcm_name) const {
-        return std::find(opening_.begin(), opening_.end(), pcm_name) == opening_.end() &&
-               std::none_of(left_.begin(), left_.end(), [&](const Left &left) {
-                   return left.worker->pcm_name() == pcm_name;
-               });
+        return !being_opened(pcm_name) && !left_inside(pcm_name);
     }
 
     void run() {
@@ -94,6 +110,7 @@ private:
     std::condition_variable changed_;
     std::vector<std::string> opening_;  // a name for every open under way
     std::vector<Left> left_;
+    std::map<std::string, int> contested_;
     bool running_ = false;
 };
 
@@ -104,7 +121,9 @@ Reaper &reaper() {
 
 }  // namespace
 
-bool claim_pcm(const std::string &pcm_name) { return reaper().claim(pcm_name); }
+bool claim_pcm(const std::string &pcm_name, const std::atomic<bool> &called_off) {
+    return reaper().claim(pcm_name, called_off);
+}
 
 void release_pcm(const std::string &pcm_name) { reaper().release(pcm_name); }
 
@@ -112,10 +131,12 @@ bool pcm_free_by(const std::string &pcm_name, std::chrono::steady_clock::time_po
     return reaper().free_by(pcm_name, until);
 }
 
+int pcm_claims_contested(const std::string &pcm_name) { return reaper().contested(pcm_name); }
+
 void leave_to_reaper(std::thread thread, std::shared_ptr<PcmWorker> worker) {
     reaper().adopt(std::move(thread), std::move(worker));
 }
 
-void tell_reaper_ended() { reaper().look(); }
+void wake_reaper() { reaper().look(); }
 
 }  // namespace platform

@@ -24,6 +24,11 @@ void PcmWorker::post(const Mail &mail) {
     if (mail_.kind == MailKind::end) return;
     if (mail.kind == MailKind::write)
         audible_.give(static_cast<uint32_t>(frames.size() / 2), mail.audible);
+    if (state_ == WorkerState::claiming &&
+        (mail.kind == MailKind::close || mail.kind == MailKind::end)) {
+        claim_called_off_ = true;
+        wake_reaper();
+    }
     mail_ = mail;
     changed.notify_all();
 }
@@ -50,7 +55,7 @@ void PcmWorker::run() {
     }
     hold.unlock();
     ended_ = true;
-    tell_reaper_ended();
+    wake_reaper();
 }
 
 WorkerState PcmWorker::run_set_up(Hold &hold, const Mail &mail) {
@@ -58,14 +63,20 @@ WorkerState PcmWorker::run_set_up(Hold &hold, const Mail &mail) {
     if (port != nullptr) {
         state_ = WorkerState::setting_up;
         hold.unlock();
-    } else if (claim_pcm(pcm_name_)) {
+    } else {
+        state_ = WorkerState::claiming;
+        claim_called_off_ = false;
+        hold.unlock();
+        const bool claimed = claim_pcm(pcm_name_, claim_called_off_);
+        hold.lock();
+        if (!claimed) {
+            outcome_ = Outcome::unanswered;
+            return WorkerState::closed;
+        }
         state_ = WorkerState::opening;
         hold.unlock();
         port = driver_->open();
         release_pcm(pcm_name_);
-    } else {
-        outcome_ = Outcome::unanswered;
-        return WorkerState::closed;
     }
     PcmSetup got;
     bool done = port != nullptr;

@@ -12,8 +12,10 @@
 //
 //   state   mail      the worker                                outcome      next
 //   ------  --------  ----------------------------------------  -----------  ------
-//   closed  set_up    another worker opens a PCM of this name,  unanswered   closed
-//                     or one left behind holds one: nothing
+//   closed  set_up    [claiming] waits while another worker
+//                     opens a PCM of this name (pcm_reaper.h);
+//                     one left behind holds one, or a close or  unanswered   closed
+//                     end calls the wait off: nothing
 //                     [opening] opens the PCM; it does not open refused      closed
 //                     once open, goes on as from `open`
 //   open    set_up    [setting_up] sets the PCM up at the       done         open
@@ -35,7 +37,8 @@
 // A set_up at rate 0 only opens. The backend posts set_up, write and play_out
 // only to an idle worker (nothing in the slot, closed or open); close and end
 // may be posted at any time and take the place of a mail not yet taken,
-// except that nothing takes the place of an end.
+// except that nothing takes the place of an end, and call off a wait for the
+// claim.
 #pragma once
 
 #include <atomic>
@@ -53,7 +56,7 @@
 
 namespace platform {
 
-enum class WorkerState { closed, opening, open, setting_up, writing, playing_out, closing, ended };
+enum class WorkerState { closed, claiming, opening, open, setting_up, writing, playing_out, closing, ended };
 enum class MailKind { none, set_up, write, play_out, close, end };
 enum class Outcome { done, refused, unanswered, interrupted, broken };
 
@@ -128,6 +131,8 @@ private:
     PcmSetup setup_;
     bool paced_ = false;
     LastAudible audible_;  // of the open PCM
+    // Set under the lock by a close or end posted while `claiming`.
+    std::atomic<bool> claim_called_off_{false};
     std::atomic<bool> ended_{false};
 };
 

@@ -13,6 +13,7 @@
 
 #include "buffer_helpers.h"
 #include "pcm_stub.h"
+#include "sound/pcm_reaper.h"
 #include "sound/sound_device.h"
 
 using namespace platform;
@@ -367,6 +368,45 @@ TEST_F(DeviceFaults, AnOpenThatDoesNotAnswerGivesADeviceThatPlaysOnceItAnswers) 
     EXPECT_TRUE(consecutive(stub_->received[1]));
 }
 
+// Two devices wake on one PCM together and meet in its open, the first held
+// there: the second waits for that open, not counting the PCM as one that
+// does not answer, and opens it as soon as the first has. Each plays its
+// sound from the first frame: none of it went by in silence while a device
+// waited a second for another try.
+TEST_F(DeviceFaults, TwoDevicesThatOpenOnePcmTogetherBothPlayFromTheStart) {
+    open_device();
+    await_first_sleep();
+    DevicePtr first = std::move(device_);
+    open_device();
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.opens == 2 && s.closes == 2; }));
+    ASSERT_TRUE(wait_until([&] { return device()->asleep(); }));
+    const WaveFormat format = pcm(2, 16, kRate);
+    BufferPtr first_sound = buffer_on(first.get(), format, ramp_bytes(format, kLoopFrames));
+    BufferPtr second_sound = ramp_buffer(kLoopFrames);
+    const std::string name = stub_pcm_name(*stub_);
+
+    stub_->change([](StubPcm &s) { s.hold_opens = true; });
+    ASSERT_EQ(first_sound->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.open_tries == 3; }));
+    const int contested = pcm_claims_contested(name);
+    ASSERT_EQ(second_sound->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_TRUE(wait_until([&] { return pcm_claims_contested(name) > contested; }));
+    stub_->change([](StubPcm &s) { s.hold_opens = false; });
+
+    ASSERT_TRUE(stub_->wait_for(
+        [](const StubPcm &s) { return frames_of(s, 2) >= kPeriod && frames_of(s, 3) >= kPeriod; }));
+    Hold hold(stub_->mutex);
+    EXPECT_EQ(stub_->open_tries, 4);
+    for (size_t pcm : {2, 3}) {
+        SCOPED_TRACE(pcm);
+        const std::vector<int16_t> &played = stub_->received[pcm];
+        for (uint32_t f = 0; f < kPeriod; ++f) {
+            ASSERT_EQ(played[2 * f], ramp(f, 0)) << f;
+            ASSERT_EQ(played[2 * f + 1], ramp(f, 1)) << f;
+        }
+    }
+}
+
 struct StallCase {
     StubPcm::Stall stall;
     bool close_waits;  // the PCM's close, too, waits for the frozen server
@@ -616,6 +656,41 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledPlayOut,
                              return stall.param == StubPcm::Stall::stuck ? "Stuck"
                                                                          : "Interruptible";
                          });
+
+// A PCM that says an hour is still to play (a plug-in's bogus delay): the
+// close waits for the sound given to it no longer than the PCM's buffer and
+// stall time (three seconds here), then drops what the PCM holds. The limit
+// is far above that, and far below the hour.
+TEST_F(DeviceFaults, ACloseWaitsOnABogusDelayNoLongerThanTheBufferAndStallTime) {
+    stub_->latency_frames = uint64_t{3600} * kRate;
+    stub_->stall_ms = 3000;
+    open_device();
+    await_first_sleep();
+    BufferPtr sound = ramp_buffer(kPeriod);
+    // The sound and two periods of silence queued, and a third in its write:
+    // the PCM's buffer is full.
+    stub_->change([](StubPcm &s) {
+        s.queues = true;
+        s.allowed = s.periods + 4;
+    });
+    ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.periods == s.allowed; }));
+    ASSERT_TRUE(wait_until_stopped(sound.get()));
+
+    close_in_background();
+    ASSERT_TRUE(let_the_last_write_end());
+    {
+        Hold hold(stub_->mutex);
+        ASSERT_TRUE(stub_->changed.wait_for(hold, std::chrono::seconds(60),
+                                            [this] { return closed_; }))
+            << "the close waits on the PCM's delay";
+    }
+    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.closes == s.opens; }));
+    Hold hold(stub_->mutex);
+    EXPECT_EQ(stub_->play_outs, 1);
+    EXPECT_EQ(stub_->played, 0u);
+    EXPECT_EQ(stub_->dropped, 4u * kPeriod);
+}
 
 // A sound server that does not answer holds the open of the first device in
 // its PCM; that device's worker is left to the reaper when it closes. Devices

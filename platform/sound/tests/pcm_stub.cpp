@@ -135,9 +135,7 @@ public:
         return std::make_unique<StubPort>(stub_, stub_->received.size() - 1);
     }
 
-    std::string name() const override {
-        return "stub " + std::to_string(reinterpret_cast<uintptr_t>(stub_.get()));
-    }
+    std::string name() const override { return stub_pcm_name(*stub_); }
 
 private:
     const std::shared_ptr<StubPcm> stub_;
@@ -158,4 +156,8 @@ bool StubPcm::wait_for(const std::function<bool(const StubPcm &)> &done) {
 
 std::unique_ptr<PcmDriver> make_stub_driver(std::shared_ptr<StubPcm> stub) {
     return std::make_unique<StubDriver>(std::move(stub));
+}
+
+std::string stub_pcm_name(const StubPcm &stub) {
+    return "stub " + std::to_string(reinterpret_cast<uintptr_t>(&stub));
 }

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "sound/pcm_port.h"
@@ -83,3 +84,5 @@ struct StubPcm {
 };
 
 std::unique_ptr<platform::PcmDriver> make_stub_driver(std::shared_ptr<StubPcm> stub);
+// The name the stub's drivers give its PCM (pcm_reaper.h keys claims by it).
+std::string stub_pcm_name(const StubPcm &stub);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 #include <vector>
 
+#include "buffer_helpers.h"
 #include "pcm_stub.h"
 #include "sound/pcm_reaper.h"
 #include "sound/pcm_worker.h"
@@ -108,8 +110,10 @@ TEST(PcmWorker, OpensAPcmOnlyWhileNoOtherWorkerOpensItOrIsLeftInsideIt) {
     first.post(Mail{MailKind::set_up});
     ASSERT_TRUE(stub->wait_for([](const StubPcm &s) { return s.open_tries == 1; }));
     {
+        // Waits for the first's open; its end calls the wait off.
         Worker second(stub);
-        EXPECT_EQ(second.run(Mail{MailKind::set_up}), Outcome::unanswered);
+        second.post(Mail{MailKind::set_up});
+        ASSERT_TRUE(wait_until([&] { return second.state() == WorkerState::claiming; }));
     }
     first.leave();  // still inside the open
     Worker third(stub);
@@ -122,5 +126,58 @@ TEST(PcmWorker, OpensAPcmOnlyWhileNoOtherWorkerOpensItOrIsLeftInsideIt) {
     // The first's PCM, closed as it ended, and the third's.
     EXPECT_EQ(stub->read<int>([](const StubPcm &s) { return s.opens - s.closes; }), 1);
 }
+
+struct ClaimWaitCase {
+    const char *name;
+    void (*end_wait)(StubPcm &stub, Worker &first, Worker &second);
+    Outcome outcome;  // of the second's set_up
+    int open_tries;   // in all once it answered
+};
+
+void PrintTo(const ClaimWaitCase &wait, std::ostream *out) { *out << wait.name; }
+
+class ClaimWait : public ::testing::TestWithParam<ClaimWaitCase> {};
+
+// A worker that finds another inside the PCM's open (two devices opening it
+// together) waits for that open, outside the PCM, and opens it as soon as
+// that one returns. The other being left behind inside its open, or a close
+// (a backend giving up), ends the wait with no answer and no open.
+TEST_P(ClaimWait, WaitsForAnotherWorkersOpenOnly) {
+    const ClaimWaitCase &c = GetParam();
+    auto stub = std::make_shared<StubPcm>();
+    stub->hold_opens = true;
+    Worker first(stub);
+    Worker second(stub);
+    first.post(Mail{MailKind::set_up});
+    ASSERT_TRUE(stub->wait_for([](const StubPcm &s) { return s.open_tries == 1; }));
+    second.post(Mail{MailKind::set_up});
+    ASSERT_TRUE(wait_until([&] { return second.state() == WorkerState::claiming; }));
+    EXPECT_EQ(stub->read<int>([](const StubPcm &s) { return s.open_tries; }), 1);
+
+    c.end_wait(*stub, first, second);
+    EXPECT_EQ(second.answer(), c.outcome);
+    EXPECT_EQ(stub->read<int>([](const StubPcm &s) { return s.open_tries; }), c.open_tries);
+    stub->change([](StubPcm &s) { s.hold_opens = false; });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndedBy, ClaimWait,
+    ::testing::Values(
+        ClaimWaitCase{"TheOtherOpenReturning",
+                      [](StubPcm &stub, Worker &, Worker &) {
+                          stub.change([](StubPcm &s) { s.hold_opens = false; });
+                      },
+                      Outcome::done, 2},
+        ClaimWaitCase{"TheOtherLeftBehind",
+                      [](StubPcm &, Worker &first, Worker &) { first.leave(); },
+                      Outcome::unanswered, 1},
+        ClaimWaitCase{"AClose",
+                      [](StubPcm &, Worker &, Worker &second) {
+                          second.post(Mail{MailKind::close});
+                      },
+                      Outcome::unanswered, 1}),
+    [](const ::testing::TestParamInfo<ClaimWaitCase> &wait) {
+        return std::string(wait.param.name);
+    });
 
 }  // namespace
