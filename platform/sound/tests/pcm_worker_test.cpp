@@ -58,14 +58,16 @@ public:
         return Mail{MailKind::write, 0, 0, false, audible_frames(period.data(), period.size() / 2)};
     }
     Outcome write(const std::vector<int16_t> &period) { return run(give(period)); }
-    // Posts the mail and waits until the worker is in `state`. The wait
-    // begins before the worker can take the mail, so only a notification of
-    // `changed` tells it of the state.
+    // Posts the mail and waits until a notification of `changed` finds the
+    // worker in `state`. The wait begins before the worker can take the mail,
+    // so a state entered without one is found only at the guard: false.
     bool post_until(const Mail &mail, WorkerState state) {
+        const auto guard = std::chrono::steady_clock::now() + kGuard;
         Hold hold(worker_->mutex);
         worker_->post(mail);
-        return worker_->changed.wait_for(hold, kGuard,
-                                         [&] { return worker_->state() == state; });
+        while (worker_->state() != state)
+            if (worker_->changed.wait_until(hold, guard) == std::cv_status::timeout) return false;
+        return true;
     }
     Outcome answer() {
         Hold hold(worker_->mutex);
