@@ -141,7 +141,7 @@ void interrupt_on_frozen_pcm(WorkerState inside) {
     EXPECT_EQ(worker.state(), WorkerState::open);
     EXPECT_EQ(worker.run(Mail{MailKind::close}), Outcome::interrupted);
     EXPECT_EQ(worker.state(), WorkerState::closed);
-    EXPECT_EQ(worker.run(Mail{MailKind::set_up, kRate}), Outcome::done);
+    EXPECT_EQ(worker.run(Mail{MailKind::set_up, kRate}), Outcome::done);  // it was closed
 }
 
 TEST(PcmWorker, AnInterruptEndsAnAlsaWriteOrPlayOutOverAPcmThatNeverPlays) {
