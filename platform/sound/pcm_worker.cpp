@@ -50,8 +50,7 @@ void PcmWorker::run() {
         case MailKind::close: next = close_port(hold); break;
         default: close_port(hold); break;
         }
-        state_ = next;
-        changed.notify_all();
+        enter(next);
     }
     hold.unlock();
     ended_ = true;
@@ -61,10 +60,10 @@ void PcmWorker::run() {
 WorkerState PcmWorker::run_set_up(Hold &hold, const Mail &mail) {
     std::unique_ptr<PcmPort> port = std::move(port_);
     if (port != nullptr) {
-        state_ = WorkerState::setting_up;
+        enter(WorkerState::setting_up);
         hold.unlock();
     } else {
-        state_ = WorkerState::claiming;
+        enter(WorkerState::claiming);
         claim_called_off_ = false;
         hold.unlock();
         const bool claimed = claim_pcm(pcm_name_, claim_called_off_);
@@ -73,7 +72,7 @@ WorkerState PcmWorker::run_set_up(Hold &hold, const Mail &mail) {
             outcome_ = Outcome::unanswered;
             return WorkerState::closed;
         }
-        state_ = WorkerState::opening;
+        enter(WorkerState::opening);
         hold.unlock();
         port = driver_->open();
         release_pcm(pcm_name_);
@@ -126,9 +125,15 @@ WorkerState PcmWorker::run_play_out(Hold &hold) {
     return end_call(hold, result);
 }
 
+// With the lock held: whoever waits for a state sees each one.
+void PcmWorker::enter(WorkerState state) {
+    state_ = state;
+    changed.notify_all();
+}
+
 // With the lock held: the port, now reachable by interrupt().
 PcmPort &PcmWorker::begin_call(WorkerState running) {
-    state_ = running;
+    enter(running);
     port_->clear_interrupt();
     return *port_;
 }
@@ -143,7 +148,7 @@ WorkerState PcmWorker::end_call(Hold &hold, PcmWrite result) {
 
 // Out of reach of interrupt() from the moment it is taken from `port_`.
 WorkerState PcmWorker::close_port(Hold &hold) {
-    state_ = WorkerState::closing;
+    enter(WorkerState::closing);
     std::unique_ptr<PcmPort> closing = std::move(port_);
     audible_.restart(0, Clock::now());
     hold.unlock();

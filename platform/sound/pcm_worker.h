@@ -116,6 +116,7 @@ private:
     WorkerState run_set_up(Hold &hold, const Mail &mail);
     WorkerState run_write(Hold &hold);
     WorkerState run_play_out(Hold &hold);
+    void enter(WorkerState state);
     PcmPort &begin_call(WorkerState running);
     WorkerState end_call(Hold &hold, PcmWrite result);
     WorkerState close_port(Hold &hold);

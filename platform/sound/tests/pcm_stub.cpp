@@ -25,7 +25,8 @@ public:
     }
 
     bool set_up(uint32_t rate_hz, PcmSetup &setup) override {
-        std::lock_guard<std::mutex> hold(stub_->mutex);
+        Hold hold(stub_->mutex);
+        stub_->changed.wait(hold, [this] { return !stub_->hold_set_ups; });
         ++stub_->set_ups;
         stub_->rate_hz = rate_hz;
         setup.backend = BackendSetup{rate_hz, stub_->period_frames, stub_->buffer_frames};

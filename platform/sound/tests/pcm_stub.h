@@ -1,10 +1,10 @@
 // A PCM for the device tests, behind the PCM backend as ALSA's are. It counts
 // opens, set-ups and closes, records what each opened PCM was given, and does
-// what the test asks: refuse opens, hold an open or a close until let go, take
-// periods one at a time, queue what it is given and play it as the test says,
-// add a sound server's latency to its delay, stall, or break. Every field is
-// read and changed under `mutex`; change() notifies the backend's side of a
-// change.
+// what the test asks: refuse opens, hold an open, a set-up or a close until
+// let go, take periods one at a time, queue what it is given and play it as
+// the test says, add a sound server's latency to its delay, stall, or break.
+// Every field is read and changed under `mutex`; change() notifies the
+// backend's side of a change.
 #pragma once
 
 #include <chrono>
@@ -31,9 +31,10 @@ struct StubPcm {
 
     // What the test asks.
     bool refuse_opens = false;
-    bool hold_opens = false;   // an open waits until this is cleared
-    bool hold_closes = false;  // a close waits until this is cleared
-    bool fail_writes = false;  // a write reports the PCM broken
+    bool hold_opens = false;    // an open waits until this is cleared
+    bool hold_set_ups = false;  // a set-up waits until this is cleared
+    bool hold_closes = false;   // a close waits until this is cleared
+    bool fail_writes = false;   // a write reports the PCM broken
     Stall stall = Stall::none;
     // Periods taken in all, after which a write waits until interrupted or
     // allowed more: the device's buffer is full.

@@ -1,6 +1,7 @@
-// The PCM worker on its own, over the stub of pcm_stub.h: what reaches the
-// PCM, and when a worker may open it. Each step waits for the worker's
-// answer; waits are guards against a hang.
+// The PCM worker on its own, over the stub of pcm_stub.h and over ALSA: what
+// reaches the PCM, when a worker may open it, and what it tells of its
+// states. Each step waits for the worker's answer or state; waits are guards
+// against a hang.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,16 +19,17 @@ using namespace platform;
 namespace {
 
 constexpr uint32_t kRate = 44100;
-constexpr auto kGuard = std::chrono::seconds(10);
+constexpr auto kGuard = std::chrono::seconds(60);
 
 using Hold = std::unique_lock<std::mutex>;
 
-// A worker over the stub, ended with the test; one still held inside the
-// stub then, or left behind by the test, is left to the reaper.
+// A worker, ended with the test; one still held inside the PCM then, or left
+// behind by the test, is left to the reaper.
 class Worker {
 public:
-    explicit Worker(const std::shared_ptr<StubPcm> &stub)
-        : worker_(PcmWorker::start(make_stub_driver(stub), thread_)) {}
+    explicit Worker(std::unique_ptr<PcmDriver> driver)
+        : worker_(PcmWorker::start(std::move(driver), thread_)) {}
+    explicit Worker(const std::shared_ptr<StubPcm> &stub) : Worker(make_stub_driver(stub)) {}
     ~Worker() {
         if (!thread_.joinable()) return;
         post(Mail{MailKind::end});
@@ -51,13 +53,23 @@ public:
         post(mail);
         return answer();
     }
-    Outcome write(const std::vector<int16_t> &period) {
-        {
-            Hold hold(worker_->mutex);
-            worker_->frames = period;
-        }
-        return run(Mail{MailKind::write, 0, 0, false, audible_frames(period.data(),
-                                                                     period.size() / 2)});
+    // Hands the worker a period: the write mail to post.
+    Mail give(const std::vector<int16_t> &period) {
+        Hold hold(worker_->mutex);
+        worker_->frames = period;
+        return Mail{MailKind::write, 0, 0, false, audible_frames(period.data(), period.size() / 2)};
+    }
+    Outcome write(const std::vector<int16_t> &period) { return run(give(period)); }
+    // Posts the mail and waits until a notification of `changed` finds the
+    // worker in `state`. The wait begins before the worker can take the mail,
+    // so a state entered without one is found only at the guard: false.
+    bool post_until(const Mail &mail, WorkerState state) {
+        const auto guard = std::chrono::steady_clock::now() + kGuard;
+        Hold hold(worker_->mutex);
+        worker_->post(mail);
+        while (worker_->state() != state)
+            if (worker_->changed.wait_until(hold, guard) == std::cv_status::timeout) return false;
+        return true;
     }
     Outcome answer() {
         Hold hold(worker_->mutex);
@@ -71,6 +83,10 @@ public:
     WorkerState state() {
         Hold hold(worker_->mutex);
         return worker_->state();
+    }
+    PcmSetup setup() {
+        Hold hold(worker_->mutex);
+        return worker_->setup();
     }
     const std::string &pcm_name() const { return worker_->pcm_name(); }
     // Ends it as a backend that does not wait for it: the reaper joins it.
@@ -99,6 +115,80 @@ TEST(PcmWorker, AnInterruptEndsAPlayOutAndThePcmStaysOpenUntilClosed) {
     EXPECT_EQ(stub->read<int>([](const StubPcm &s) { return s.closes; }), 0);
     worker.run(Mail{MailKind::close});
     EXPECT_EQ(stub->read<int>([](const StubPcm &s) { return s.closes; }), 1);
+}
+
+// A write or play-out on ALSA waits in poll() for room or for the PCM to
+// play; an interrupt ends that wait, and the PCM closes as usual after it.
+// The tests' ALSA configuration has a PCM that never plays (frozen_pcm.cpp),
+// so nothing but the interrupt ends the call. It opens once at a time: that
+// it opens again shows that it was closed.
+void interrupt_on_frozen_pcm(WorkerState inside) {
+    Worker worker(make_alsa_driver("vyn_test_frozen"));
+    ASSERT_EQ(worker.run(Mail{MailKind::set_up, kRate}), Outcome::done);
+    const BackendSetup setup = worker.setup().backend;
+    Mail call{MailKind::play_out};
+    if (inside == WorkerState::writing) {
+        // More than the buffer holds: the write waits for room.
+        call = worker.give(std::vector<int16_t>(
+            2 * size_t{setup.buffer_frames + setup.period_frames}, 1000));
+    } else {
+        // A play-out waits for these to be heard.
+        ASSERT_EQ(worker.write(std::vector<int16_t>(2 * size_t{setup.period_frames}, 1000)),
+                  Outcome::done);
+    }
+    ASSERT_TRUE(worker.post_until(call, inside));
+
+    worker.interrupt();
+    ASSERT_EQ(worker.answer(), Outcome::interrupted);
+    EXPECT_EQ(worker.state(), WorkerState::open);
+    EXPECT_EQ(worker.run(Mail{MailKind::close}), Outcome::interrupted);
+    EXPECT_EQ(worker.state(), WorkerState::closed);
+    EXPECT_EQ(worker.run(Mail{MailKind::set_up, kRate}), Outcome::done);  // it was closed
+}
+
+TEST(PcmWorker, AnInterruptEndsAnAlsaWriteOrPlayOutOverAPcmThatNeverPlays) {
+    for (const WorkerState inside : {WorkerState::writing, WorkerState::playing_out}) {
+        SCOPED_TRACE(inside == WorkerState::writing ? "write" : "play-out");
+        interrupt_on_frozen_pcm(inside);
+    }
+}
+
+// A backend may wait for the worker to be inside a call: each state that the
+// worker enters for a call notifies `changed`. The stub holds the worker in
+// the state until the test lets go.
+TEST(PcmWorker, NotifiesEachStateItEntersForACall) {
+    struct Case {
+        const char *name;
+        WorkerState state;
+        bool open_first;
+        void (*hold)(StubPcm &, bool on);
+        Mail mail;
+    };
+    const Case cases[] = {
+        {"opening", WorkerState::opening, false,
+         [](StubPcm &s, bool on) { s.hold_opens = on; }, Mail{MailKind::set_up, kRate}},
+        {"setting up", WorkerState::setting_up, true,
+         [](StubPcm &s, bool on) { s.hold_set_ups = on; }, Mail{MailKind::set_up, kRate}},
+        {"writing", WorkerState::writing, true,
+         [](StubPcm &s, bool on) { s.stall = on ? StubPcm::Stall::stuck : StubPcm::Stall::none; },
+         Mail{MailKind::write}},
+        {"playing out", WorkerState::playing_out, true,
+         [](StubPcm &s, bool on) { s.latency_frames = on ? kRate : 0; }, Mail{MailKind::play_out}},
+        {"closing", WorkerState::closing, true,
+         [](StubPcm &s, bool on) { s.hold_closes = on; }, Mail{MailKind::close}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stub = std::make_shared<StubPcm>();
+        Worker worker(stub);
+        if (c.open_first) {
+            ASSERT_EQ(worker.run(Mail{MailKind::set_up, kRate}), Outcome::done);
+        }
+        stub->change([&](StubPcm &s) { c.hold(s, true); });
+        EXPECT_TRUE(worker.post_until(c.mail, c.state));
+        stub->change([&](StubPcm &s) { c.hold(s, false); });
+        EXPECT_EQ(worker.answer(), Outcome::done);
+    }
 }
 
 // The claim to open is taken where the open is made, so no timing lets two
