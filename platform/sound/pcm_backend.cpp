@@ -86,8 +86,6 @@ using Clock = std::chrono::steady_clock;
 using Hold = std::unique_lock<std::mutex>;
 
 constexpr auto kRetryEvery = std::chrono::seconds(1);
-// An open or a set-up that takes longer counts as a PCM that does not answer.
-constexpr auto kAnswerWait = std::chrono::seconds(2);
 // What the end of the backend waits for its worker to close the PCM.
 constexpr auto kEndWait = std::chrono::milliseconds(50);
 // The periods and buffer of a device whose PCM never answered: a card's.
@@ -100,7 +98,8 @@ enum class Phase { running, stopped, finishing };
 class PcmBackend final : public Backend {
 public:
     explicit PcmBackend(std::unique_ptr<PcmDriver> driver)
-        : worker_(PcmWorker::start(std::move(driver), thread_)) {}
+        : answer_time_(driver->answer_time()),
+          worker_(PcmWorker::start(std::move(driver), thread_)) {}
 
     ~PcmBackend() override {
         PcmWorker &w = *worker_;
@@ -124,7 +123,7 @@ public:
     // that a device opens within that time.
     bool open() {
         PcmWorker &w = *worker_;
-        answer_by_ = Clock::now() + kAnswerWait;
+        answer_by_ = Clock::now() + answer_time_;
         const bool free = pcm_free_by(w.pcm_name(), answer_by_);
         Hold hold(w.mutex);
         if (free) {
@@ -143,7 +142,7 @@ public:
         Hold hold(w.mutex);
         phase_ = Phase::running;
         const auto now = Clock::now();
-        const auto until = now < answer_by_ ? answer_by_ : now + kAnswerWait;
+        const auto until = now < answer_by_ ? answer_by_ : now + answer_time_;
         if (link_ == Link::open || link_ == Link::closed) {
             if (await_idle(hold, until)) {
                 w.post(Mail{MailKind::set_up, rate_hz, rate_hz_, false});
@@ -318,7 +317,7 @@ private:
         const auto now = Clock::now();
         switch (link_) {
         case Link::closed: {
-            const auto until = now + kAnswerWait;
+            const auto until = now + answer_time_;
             if (!await_idle(hold, until)) {
                 if (phase_ == Phase::running) break_link(hold);
                 return false;
@@ -357,6 +356,8 @@ private:
         wait(hold, pacer_.due(frames, rate_hz_), [] { return false; });
     }
 
+    // What an open or a set-up of the PCM may take (pcm_port.h).
+    const Clock::duration answer_time_;
     std::thread thread_;  // the worker's; started before the record below
     const std::shared_ptr<PcmWorker> worker_;
     // Under the worker's mutex: the mixer thread's, or the client's while

@@ -6,6 +6,7 @@
 // until it runs again.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,12 +61,18 @@ public:
     virtual std::unique_ptr<PcmPort> open() = 0;
     // Names the PCM: drivers of one name open the same device.
     virtual std::string name() const = 0;
+    // How long an open or a set-up may take before the PCM counts as one
+    // that does not answer: a couple of seconds, unless a driver says
+    // otherwise (a test's, so that no wait of its own can reach it).
+    virtual std::chrono::steady_clock::duration answer_time() const {
+        return std::chrono::seconds(2);
+    }
 };
 
 // A backend over `driver`, whose PCM it opens at once: DSERR_NODRIVER when
-// the open fails. An open that does not answer within a couple of seconds
-// (a sound server that is stopped) leaves a backend that keeps the pace of
-// the clock in silence until a later try of the PCM answers. Another
+// the open fails. An open that does not answer within the driver's answer
+// time (a sound server that is stopped) leaves a backend that keeps the pace
+// of the clock in silence until a later try of the PCM answers. Another
 // worker's open of a PCM of the same name is waited for as the backend's own;
 // while a worker left behind holds it (pcm_reaper.h), the PCM counts as one
 // that does not answer, and is not opened.

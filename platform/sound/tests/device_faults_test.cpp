@@ -49,7 +49,8 @@ bool consecutive(const std::vector<int16_t> &received) {
 class DeviceFaults : public ::testing::Test {
 protected:
     // The PCM backend, telling the test once the device has asked it to
-    // finish (finishing(), under the stub's mutex).
+    // finish (finishing_, under the stub's mutex), and holding the mixer
+    // thread after a write as hold_mixer_at_ says.
     class WatchedBackend final : public Backend {
     public:
         WatchedBackend(std::unique_ptr<Backend> backend, DeviceFaults &test)
@@ -59,6 +60,11 @@ protected:
         }
         void write(const int16_t *frames, uint32_t count) override {
             backend_->write(frames, count);
+            StubPcm &stub = *test_.stub_;
+            Hold hold(stub.mutex);
+            stub.changed.wait(hold, [this, &stub] {
+                return stub.periods < test_.hold_mixer_at_ || test_.finishing_;
+            });
         }
         void stop_waiting() override { backend_->stop_waiting(); }
         void finish() override {
@@ -155,12 +161,13 @@ protected:
 
     void TearDown() override {
         end_close();
-        stub_->change([](StubPcm &s) {
+        stub_->change([this](StubPcm &s) {
             s.allowed = std::numeric_limits<size_t>::max();
             s.queues = false;
             s.latency_frames = 0;
             s.stall = s.play_out_stall = StubPcm::Stall::none;
             s.hold_opens = s.hold_closes = false;
+            hold_mixer_at_ = std::numeric_limits<size_t>::max();
         });
         device_.reset();
         // Whatever the device left to finish has finished: every PCM closed.
@@ -176,6 +183,11 @@ protected:
     bool closed_ = false;
     bool finishing_ = false;
     Clock::duration close_took_{};
+    // Once the stub has taken this many periods, the mixer thread waits after
+    // each write, outside the PCM, until the device asks the backend to
+    // finish: it neither writes nor goes idle meanwhile, and no write of its
+    // waits on the PCM's stall time.
+    size_t hold_mixer_at_ = std::numeric_limits<size_t>::max();
 };
 
 TEST(MixReport, AMixSaysWhetherAnythingSounded) {
@@ -372,8 +384,10 @@ TEST_F(DeviceFaults, AnOpenThatDoesNotAnswerGivesADeviceThatPlaysOnceItAnswers) 
 // there: the second waits for that open, not counting the PCM as one that
 // does not answer, and opens it as soon as the first has. Each plays its
 // sound from the first frame: none of it went by in silence while a device
-// waited a second for another try.
+// waited a second for another try. The answer time is an hour, so that the
+// first device's try is still within it when the test lets the open go.
 TEST_F(DeviceFaults, TwoDevicesThatOpenOnePcmTogetherBothPlayFromTheStart) {
+    stub_->answer_time = std::chrono::hours(1);
     open_device();
     await_first_sleep();
     DevicePtr first = std::move(device_);
@@ -658,36 +672,39 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledPlayOut,
                          });
 
 // A PCM that says an hour is still to play (a plug-in's bogus delay): the
-// close waits for the sound given to it no longer than the PCM's buffer and
-// stall time (three seconds here), then drops what the PCM holds. The limit
-// is far above that, and far below the hour.
+// close waits for the sound given to it for the PCM's buffer and stall time
+// (three seconds here) and no longer, then drops what the PCM holds. The
+// limit is far above that, and far below the hour. The mixer thread waits
+// between periods until the close, so that no write is held meanwhile, nor
+// given up on after the stall time.
 TEST_F(DeviceFaults, ACloseWaitsOnABogusDelayNoLongerThanTheBufferAndStallTime) {
+    constexpr int kStallMs = 3000;
+    constexpr auto kBufferTime = std::chrono::milliseconds(1000 * kBuffer / kRate);
     stub_->latency_frames = uint64_t{3600} * kRate;
-    stub_->stall_ms = 3000;
     open_device();
     await_first_sleep();
     BufferPtr sound = ramp_buffer(kPeriod);
-    // The sound and two periods of silence queued, and a third in its write:
-    // the PCM's buffer is full.
-    stub_->change([](StubPcm &s) {
+    // The sound and three periods of silence queued: the PCM's buffer is
+    // full. The wake's set-up gives the PCM its stall time.
+    stub_->change([this](StubPcm &s) {
         s.queues = true;
-        s.allowed = s.periods + 4;
+        s.stall_ms = kStallMs;
+        hold_mixer_at_ = s.periods + 4;
     });
     ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
-    ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.periods == s.allowed; }));
+    ASSERT_TRUE(stub_->wait_for([this](const StubPcm &s) { return s.periods == hold_mixer_at_; }));
     ASSERT_TRUE(wait_until_stopped(sound.get()));
 
     close_in_background();
-    ASSERT_TRUE(let_the_last_write_end());
     {
         Hold hold(stub_->mutex);
         ASSERT_TRUE(stub_->changed.wait_for(hold, std::chrono::seconds(60),
                                             [this] { return closed_; }))
             << "the close waits on the PCM's delay";
     }
+    EXPECT_GE(close_took(), kBufferTime + std::chrono::milliseconds(kStallMs)) << "the close did not wait for the sound";
     ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.closes == s.opens; }));
     Hold hold(stub_->mutex);
-    EXPECT_EQ(stub_->play_outs, 1);
     EXPECT_EQ(stub_->played, 0u);
     EXPECT_EQ(stub_->dropped, 4u * kPeriod);
 }

@@ -138,6 +138,12 @@ public:
 
     std::string name() const override { return stub_pcm_name(*stub_); }
 
+    std::chrono::steady_clock::duration answer_time() const override {
+        const auto asked = stub_->read<std::optional<std::chrono::steady_clock::duration>>(
+            [](const StubPcm &stub) { return stub.answer_time; });
+        return asked.value_or(PcmDriver::answer_time());
+    }
+
 private:
     const std::shared_ptr<StubPcm> stub_;
 };

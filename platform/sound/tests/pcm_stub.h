@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct StubPcm {
     uint32_t period_frames = 441;
     uint32_t buffer_frames = 4 * 441;
     int stall_ms = 3600 * 1000;
+    // The drivers' answer time, read as a backend is made over one; none
+    // for the product's.
+    std::optional<std::chrono::steady_clock::duration> answer_time;
 
     // What happened.
     int open_tries = 0;
