@@ -702,7 +702,8 @@ TEST_F(DeviceFaults, ACloseWaitsOnABogusDelayNoLongerThanTheBufferAndStallTime) 
                                             [this] { return closed_; }))
             << "the close waits on the PCM's delay";
     }
-    EXPECT_GE(close_took(), kBufferTime + std::chrono::milliseconds(kStallMs)) << "the close did not wait for the sound";
+    EXPECT_GE(close_took(), kBufferTime + std::chrono::milliseconds(kStallMs))
+        << "the close did not wait for the sound";
     ASSERT_TRUE(stub_->wait_for([](const StubPcm &s) { return s.closes == s.opens; }));
     Hold hold(stub_->mutex);
     EXPECT_EQ(stub_->played, 0u);
