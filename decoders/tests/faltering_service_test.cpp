@@ -195,17 +195,18 @@ protected:
 
 // Reads that give fewer bytes than asked are asked again for the rest.
 TEST_P(FalteringService, ShortCountsGiveTheSameOutput) {
-    const std::function<void(MemoryFileIO &)> modes[] = {
-        [](MemoryFileIO &files) { files.cap_reads(4096); },
-        [](MemoryFileIO &files) { files.cap_reads(1); },
-        [](MemoryFileIO &files) { files.randomize_read_counts(1); },
-        [](MemoryFileIO &files) { files.randomize_read_counts(2); },
+    const struct {
+        const char *name;
+        std::function<void(MemoryFileIO &)> falter;
+    } modes[] = {
+        {"reads of at most 4 KiB", [](MemoryFileIO &files) { files.cap_reads(4096); }},
+        {"reads of 1 byte", [](MemoryFileIO &files) { files.cap_reads(1); }},
+        {"random counts", [](MemoryFileIO &files) { files.randomize_read_counts(1); }},
+        {"other random counts", [](MemoryFileIO &files) { files.randomize_read_counts(2); }},
     };
-    const char *names[] = {"reads of at most 4 KiB", "reads of 1 byte", "random counts",
-                           "other random counts"};
-    for (size_t m = 0; m < std::size(modes); ++m) {
-        SCOPED_TRACE(names[m]);
-        expect_same(decode(GetParam(), modes[m]), steady);
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.name);
+        expect_same(decode(GetParam(), mode.falter), steady);
     }
 }
 
