@@ -300,9 +300,10 @@ TEST_F(StreamTest, TheWorkerAsksItsDecoderOnlyWhileItMayGiveMore) {
 }
 
 // Reads that fail for two seconds of asking end the item; while the rest
-// plays out the worker asks no more, and that wait does not start the dry
-// spell afresh: the drain stops the stream. The tick count and the device's
-// clock are held, and the tick moves only between the worker's asks.
+// plays out the worker no longer asks at its tick, only when the buffer
+// wakes it, and an ask that late does not start the dry spell afresh: the
+// drain stops the stream. The tick count and the device's clock are held,
+// and the tick moves only between the worker's asks.
 TEST_F(StreamTest, TheDryEndStandsWhileTheRestPlaysOut) {
     std::atomic<int> reads{0};
     // The open reads the item's description (twice), decodes two blocks
