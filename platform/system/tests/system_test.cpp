@@ -69,10 +69,12 @@ TEST(Semaphore, TimedWaitsTakeEachReleaseOnceAndNeverEndEarly) {
 }
 
 // An untimed wait ends with the release that gives it a count, whether the
-// waiter was already asleep or not yet waiting, and the waiter may close the
+// waiter was already asleep or not yet waiting. The waiter closes the
 // semaphore as soon as it has the count, as a thread's teardown does with
-// the signal of its end.
-TEST(Semaphore, AReleaseWakesAnUntimedWaiterThatMayCloseItAtOnce) {
+// the signal of its end; a release that touched the semaphore after that
+// would show only under the address sanitizer, and only when the threads
+// happen to interleave so.
+TEST(Semaphore, AReleaseWakesAnUntimedWaiterAsleepOrNotYetWaiting) {
     for (int round = 0; round < 200; ++round) {
         Semaphore *s = semaphore_create(0, 1);
         ASSERT_NE(s, nullptr);

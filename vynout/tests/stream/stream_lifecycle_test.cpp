@@ -25,6 +25,14 @@ bool playing(vyn_stream *stream) {
     return started;
 }
 
+// Whether the decoder has ended: nothing more will be written to the ring.
+bool end_reached(vyn_stream *stream) {
+    lock_state(stream);
+    const bool ended = stream->end_reached != 0;
+    unlock_state(stream);
+    return ended;
+}
+
 // Whole periods of data the stream's buffer holds ahead of its cursor.
 uint32_t buffered_periods(vyn_stream *stream) {
     lock_state(stream);
@@ -120,12 +128,7 @@ TEST_F(StreamTest, ASeekAfterTheEndIsNotedRefillsAtOnce) {
     vyn_stream *stream = create(kHourTick);
     ASSERT_EQ(open(stream, media(media_format(2, 2, 44100, 4410)), 200), 0);  // half a block
     api().stream_play(stream);
-    ASSERT_TRUE(wait_until([&] {
-        lock_state(stream);
-        const bool noted = stream->state == kStatePlaying && stream->end_reached;
-        unlock_state(stream);
-        return noted;
-    }));
+    ASSERT_TRUE(wait_until([&] { return playing(stream) && end_reached(stream); }));
     const uint32_t before = buffered_periods(stream);
     ASSERT_LE(before, 10u);
     api().stream_seek(stream, 0);
@@ -210,14 +213,6 @@ TEST_F(StreamTest, AWorkerThatFindsTheStateLockBusyTakesItsTurnWhenItIsFree) {
     EXPECT_TRUE(wait_until([&] { return next_block(stream) == 0; }));  // the fourth is filled
     platform::hold_null_clock(false);
     api().stream_destroy(stream);
-}
-
-// Whether the decoder has ended: nothing more will be written to the ring.
-bool end_reached(vyn_stream *stream) {
-    lock_state(stream);
-    const bool ended = stream->end_reached != 0;
-    unlock_state(stream);
-    return ended;
 }
 
 // Whether the stream's buffer has played all that was written to it.
@@ -305,9 +300,10 @@ TEST_F(StreamTest, TheWorkerAsksItsDecoderOnlyWhileItMayGiveMore) {
 }
 
 // Reads that fail for two seconds of asking end the item; while the rest
-// plays out the worker asks no more, and that wait does not start the dry
-// spell afresh: the drain stops the stream. The tick count and the device's
-// clock are held, and the tick moves only between the worker's asks.
+// plays out the worker no longer asks at its tick, only when the buffer
+// wakes it, and an ask that late does not start the dry spell afresh: the
+// drain stops the stream. The tick count and the device's clock are held,
+// and the tick moves only between the worker's asks.
 TEST_F(StreamTest, TheDryEndStandsWhileTheRestPlaysOut) {
     std::atomic<int> reads{0};
     // The open reads the item's description (twice), decodes two blocks
@@ -330,12 +326,7 @@ TEST_F(StreamTest, TheDryEndStandsWhileTheRestPlaysOut) {
         ASSERT_TRUE(wait_until([&] { return reads > before; }));
         platform::advance_tick_count(100);
     }
-    ASSERT_TRUE(wait_until([&] {
-        lock_state(stream);
-        const bool ended = stream->end_reached != 0;
-        unlock_state(stream);
-        return ended;
-    }));
+    ASSERT_TRUE(wait_until([&] { return end_reached(stream); }));
     platform::advance_tick_count(1000);  // the rest plays for a while
     for (uint32_t period = 0; period < 20 && api().stream_is_stopped(stream) == 0; ++period)
         platform::advance_null_clock(1);
