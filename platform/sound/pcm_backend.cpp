@@ -70,7 +70,6 @@
 // most, and for no silence.
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -157,7 +156,7 @@ public:
             break_link(hold);
         }
         link_ = Link::broken;  // a try under way was at the old rate
-        if (pcm_setup_) return DSERR_BADFORMAT;
+        if (set_up_) return DSERR_BADFORMAT;
         // Never set up: the device takes the rate asked for and plays in
         // silence, and its PCM is tried at that rate until it answers.
         rate_hz_ = rate_hz;
@@ -283,7 +282,7 @@ private:
     }
 
     void adopt(const PcmSetup &setup) {
-        pcm_setup_ = setup;
+        set_up_ = true;
         rate_hz_ = setup.backend.rate_hz;
         stall_ = std::chrono::milliseconds(setup.stall_ms);
         heard_within_ = std::chrono::microseconds(uint64_t{setup.backend.buffer_frames} *
@@ -365,7 +364,7 @@ private:
     Link link_ = Link::closed;
     Phase phase_ = Phase::running;
     uint32_t rate_hz_ = 0;
-    std::optional<PcmSetup> pcm_setup_;  // once the PCM has been set up
+    bool set_up_ = false;  // the PCM has been set up once: it keeps its rate
     std::chrono::milliseconds stall_{0};
     // What an open PCM may still hold to be heard: its buffer, played out
     // within its stall time. A finish waits no longer, whatever delay the

@@ -236,18 +236,19 @@ int closes_after_the_end(MonitorCapture &monitor, uint32_t rate_hz, const std::s
                 waiting->Play(0, 0, DSBPLAY_LOOPING);
             }
             FrameCheck check(total);
-            std::this_thread::sleep_for(kSettle);
-            monitor.check_with(&check);
-            const Played played = play_once(device.get(), rate_hz, total);
-            std::this_thread::sleep_for(c.after_end);
-            if (c.server_stopped) run_server_command(stop);
-            const double closing_at = now_s();
-            const double stopped_ms = (closing_at - played.ended_s) * 1000;
-            device.reset();
-            close_ms.push_back((now_s() - closing_at) * 1000);
-            if (c.server_stopped) run_server_command(cont);
-            std::this_thread::sleep_for(kTailWait);
-            monitor.check_with(nullptr);
+            Played played;
+            double stopped_ms = 0;
+            record(monitor, check, [&] {
+                played = play_once(device.get(), rate_hz, total);
+                std::this_thread::sleep_for(c.after_end);
+                if (c.server_stopped) run_server_command(stop);
+                const double closing_at = now_s();
+                stopped_ms = (closing_at - played.ended_s) * 1000;
+                device.reset();
+                close_ms.push_back((now_s() - closing_at) * 1000);
+                if (c.server_stopped) run_server_command(cont);
+                return played.at_s;
+            });
 
             const std::string phase = std::string(c.name) + " " + std::to_string(trial);
             report(phase.c_str(), check, total, rate_hz, played.at_s);

@@ -673,11 +673,12 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledPlayOut,
 
 // A PCM that says an hour is still to play (a plug-in's bogus delay): the
 // close waits for the sound given to it for the PCM's buffer and stall time
-// (three seconds here) and no longer, then drops what the PCM holds. The
-// limit is far above that, and far below the hour. The mixer thread waits
-// between periods until the close, so that no write is held meanwhile, nor
-// given up on after the stall time.
-TEST_F(DeviceFaults, ACloseWaitsOnABogusDelayNoLongerThanTheBufferAndStallTime) {
+// (three seconds here), not for the delay, then drops what the PCM holds.
+// The test checks that it waits at least that long and ends far below the
+// hour; how soon after the limit it ends is the machine's scheduling, and is
+// not checked. The mixer thread waits between periods until the close, so
+// that no write is held meanwhile, nor given up on after the stall time.
+TEST_F(DeviceFaults, ACloseOnABogusDelayWaitsForTheBufferAndStallTimeNotForTheDelay) {
     constexpr int kStallMs = 3000;
     constexpr auto kBufferTime = std::chrono::milliseconds(1000 * kBuffer / kRate);
     stub_->latency_frames = uint64_t{3600} * kRate;
