@@ -126,9 +126,12 @@ public:
 
     std::unique_ptr<PcmPort> open() override {
         Hold hold(stub_->mutex);
-        ++stub_->open_tries;
+        const int this_try = ++stub_->open_tries;
         stub_->changed.notify_all();
-        stub_->changed.wait(hold, [this] { return !stub_->hold_opens; });
+        stub_->changed.wait(hold, [this, this_try] {
+            const int from = stub_->hold_opens_from_try;
+            return !stub_->hold_opens && (from == 0 || this_try < from);
+        });
         if (stub_->refuse_opens) return nullptr;
         ++stub_->opens;
         stub_->received.emplace_back();

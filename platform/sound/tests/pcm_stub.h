@@ -33,6 +33,7 @@ struct StubPcm {
     // What the test asks.
     bool refuse_opens = false;
     bool hold_opens = false;    // an open waits until this is cleared
+    int hold_opens_from_try = 0;  // not 0: so does every open from this try on
     bool hold_set_ups = false;  // a set-up waits until this is cleared
     bool hold_closes = false;   // a close waits until this is cleared
     bool fail_writes = false;   // a write reports the PCM broken

@@ -60,16 +60,21 @@ public:
         return Mail{MailKind::write, 0, 0, false, audible_frames(period.data(), period.size() / 2)};
     }
     Outcome write(const std::vector<int16_t> &period) { return run(give(period)); }
-    // Posts the mail and waits until a notification of `changed` finds the
-    // worker in `state`. The wait begins before the worker can take the mail,
-    // so a state entered without one is found only at the guard: false.
-    bool post_until(const Mail &mail, WorkerState state) {
+    // Does `act` with the worker's lock held, then waits until a
+    // notification of `changed` finds the worker in `state`. The wait begins
+    // before the worker can go on from what `act` did, so a state entered
+    // without a notification is found only at the guard: false.
+    template <class Act>
+    bool act_until(Act act, WorkerState state) {
         const auto guard = std::chrono::steady_clock::now() + kGuard;
         Hold hold(worker_->mutex);
-        worker_->post(mail);
+        act();
         while (worker_->state() != state)
             if (worker_->changed.wait_until(hold, guard) == std::cv_status::timeout) return false;
         return true;
+    }
+    bool post_until(const Mail &mail, WorkerState state) {
+        return act_until([&] { worker_->post(mail); }, state);
     }
     Outcome answer() {
         Hold hold(worker_->mutex);
@@ -155,35 +160,56 @@ TEST(PcmWorker, AnInterruptEndsAnAlsaWriteOrPlayOutOverAPcmThatNeverPlays) {
 
 // A backend may wait for the worker to be inside a call: each state that the
 // worker enters for a call notifies `changed`. The stub holds the worker in
-// the state until the test lets go.
+// the state until the test lets go. Opening follows claiming: the worker is
+// held claiming, behind another worker's open, while the wait begins, and
+// that open is let go while its own is held, so only opening's notification
+// can find it there.
 TEST(PcmWorker, NotifiesEachStateItEntersForACall) {
+    {
+        SCOPED_TRACE("opening");
+        auto stub = std::make_shared<StubPcm>();
+        stub->hold_opens = true;
+        Worker other(stub);
+        Worker worker(stub);
+        other.post(Mail{MailKind::set_up, kRate});
+        ASSERT_TRUE(stub->wait_for([](const StubPcm &s) { return s.open_tries == 1; }));
+        worker.post(Mail{MailKind::set_up, kRate});
+        ASSERT_TRUE(wait_until([&] { return worker.state() == WorkerState::claiming; }));
+        EXPECT_TRUE(worker.act_until(
+            [&] {
+                stub->change([](StubPcm &s) {
+                    s.hold_opens = false;
+                    s.hold_opens_from_try = 2;
+                });
+            },
+            WorkerState::opening));
+        stub->change([](StubPcm &s) { s.hold_opens_from_try = 0; });
+        EXPECT_EQ(other.answer(), Outcome::done);
+        EXPECT_EQ(worker.answer(), Outcome::done);
+    }
+    // The other states, each from an open PCM.
     struct Case {
         const char *name;
         WorkerState state;
-        bool open_first;
         void (*hold)(StubPcm &, bool on);
         Mail mail;
     };
     const Case cases[] = {
-        {"opening", WorkerState::opening, false,
-         [](StubPcm &s, bool on) { s.hold_opens = on; }, Mail{MailKind::set_up, kRate}},
-        {"setting up", WorkerState::setting_up, true,
+        {"setting up", WorkerState::setting_up,
          [](StubPcm &s, bool on) { s.hold_set_ups = on; }, Mail{MailKind::set_up, kRate}},
-        {"writing", WorkerState::writing, true,
+        {"writing", WorkerState::writing,
          [](StubPcm &s, bool on) { s.stall = on ? StubPcm::Stall::stuck : StubPcm::Stall::none; },
          Mail{MailKind::write}},
-        {"playing out", WorkerState::playing_out, true,
+        {"playing out", WorkerState::playing_out,
          [](StubPcm &s, bool on) { s.latency_frames = on ? kRate : 0; }, Mail{MailKind::play_out}},
-        {"closing", WorkerState::closing, true,
+        {"closing", WorkerState::closing,
          [](StubPcm &s, bool on) { s.hold_closes = on; }, Mail{MailKind::close}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto stub = std::make_shared<StubPcm>();
         Worker worker(stub);
-        if (c.open_first) {
-            ASSERT_EQ(worker.run(Mail{MailKind::set_up, kRate}), Outcome::done);
-        }
+        ASSERT_EQ(worker.run(Mail{MailKind::set_up, kRate}), Outcome::done);
         stub->change([&](StubPcm &s) { c.hold(s, true); });
         EXPECT_TRUE(worker.post_until(c.mail, c.state));
         stub->change([&](StubPcm &s) { c.hold(s, false); });
